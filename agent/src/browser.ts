@@ -1,0 +1,77 @@
+// The agent's browser: Debian's Chromium driven by playwright-core, launched
+// fresh (its own temporary profile) with background traffic switched off.
+
+import { chromium } from 'playwright-core';
+import type { Browser, BrowserContext } from 'playwright-core';
+import type { Trust } from './trust.js';
+import type { JobSiteTable } from './job_sites.js';
+import type { StorageState } from './storage_state.js';
+
+const CHROMIUM = process.env.TOLVO_CHROMIUM_PATH || '/usr/bin/chromium';
+
+const BASE_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--no-first-run',
+  '--disable-sync',
+  '--disable-quic',
+];
+
+export interface BrowserSetup {
+  sites: JobSiteTable;
+  trust: Trust | null;
+}
+
+// Tests and machines without a display run it headless; a sign-in needs a window.
+export function headless_wanted(for_sign_in: boolean): boolean {
+  if (process.env.TOLVO_HEADLESS === '1') return true;
+  if (!for_sign_in) return true;
+  return !process.env.DISPLAY && !process.env.WAYLAND_DISPLAY;
+}
+
+export async function launch_browser(setup: BrowserSetup, headless: boolean): Promise<Browser> {
+  const args = [...BASE_ARGS];
+  // Chromium pins the test certificate by its key; the context guard below
+  // keeps that trust to the table's hosts.
+  if (setup.trust) args.push(`--ignore-certificate-errors-spki-list=${setup.trust.spki_sha256}`);
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless,
+    args,
+    timeout: 60_000,
+  });
+}
+
+export async function new_context(
+  browser: Browser,
+  setup: BrowserSetup,
+  state?: StorageState,
+): Promise<BrowserContext> {
+  const context = await browser.newContext({
+    locale: 'ru-RU',
+    ...(state ? { storageState: { cookies: state.cookies, origins: [] } } : {}),
+  });
+  context.setDefaultTimeout(30_000);
+  context.setDefaultNavigationTimeout(45_000);
+  if (setup.trust) {
+    // With a test certificate the browser talks to the table's hosts only.
+    await context.route('**/*', async (route) => {
+      let host = '';
+      try {
+        const u = new URL(route.request().url());
+        if (u.protocol === 'data:' || u.protocol === 'blob:' || u.protocol === 'about:') {
+          await route.continue();
+          return;
+        }
+        host = u.hostname;
+      } catch {
+        // unparsable: refused below
+      }
+      if (host && setup.sites.host_allowed(host)) await route.continue();
+      else await route.abort('blockedbyclient');
+    });
+  }
+  return context;
+}
