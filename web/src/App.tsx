@@ -1,0 +1,73 @@
+// The root: starts the page-wide subscribers and the theme once, takes
+// sign-in results, and routes. Screens inside the frame exist only once the
+// user has onboarded; before that every other address leads to onboarding.
+import { useEffect, useState } from "react";
+import { Navigate, Route, Routes, useNavigate } from "react-router";
+import { Shell } from "./components/Shell";
+import { onPageEvent } from "./lib/page_events";
+import { subscribeAuth } from "./lib/sign_in_intake";
+import { startStatsRecorder } from "./lib/stats";
+import { hasOnboarded } from "./lib/storage";
+import { startAgentSync } from "./lib/sync";
+import { applyTheme, watchSystemTheme } from "./lib/theme";
+import Agent from "./routes/Agent";
+import Feed from "./routes/Feed";
+import Interviews from "./routes/Interviews";
+import Onboarding from "./routes/Onboarding";
+import Settings from "./routes/Settings";
+import Stats from "./routes/Stats";
+
+const LEGACY_PATHS = ["/pipeline", "/dashboard", "/search", "/run"];
+
+export function App() {
+  const [bootstrapped, setBootstrapped] = useState<boolean | undefined>(undefined);
+  const navigate = useNavigate();
+
+  useEffect(() => {
+    setBootstrapped(hasOnboarded());
+    startStatsRecorder();
+    startAgentSync();
+    applyTheme();
+    watchSystemTheme();
+  }, []);
+
+  useEffect(() => {
+    const stopAuth = subscribeAuth(() => {
+      setBootstrapped(hasOnboarded());
+      navigate("/agent", { replace: true });
+    });
+    const stopOnboarded = onPageEvent("tq:onboarded", () => setBootstrapped(hasOnboarded()));
+    return () => {
+      stopAuth();
+      stopOnboarded();
+    };
+  }, [navigate]);
+
+  if (bootstrapped === undefined) {
+    return <div className="flex h-full items-center justify-center text-sm text-ink-muted">загрузка…</div>;
+  }
+
+  return (
+    <Routes>
+      <Route path="/" element={<Navigate to={bootstrapped ? "/agent" : "/onboarding"} replace />} />
+      <Route path="/onboarding" element={<Onboarding />} />
+      {bootstrapped ? (
+        <>
+          <Route element={<Shell />}>
+            <Route path="/agent" element={<Agent />} />
+            <Route path="/feed" element={<Feed />} />
+            <Route path="/interviews" element={<Interviews />} />
+            <Route path="/stats" element={<Stats />} />
+            <Route path="/settings" element={<Settings />} />
+          </Route>
+          {LEGACY_PATHS.map((path) => (
+            <Route key={path} path={path} element={<Navigate to="/agent" replace />} />
+          ))}
+          <Route path="*" element={<Navigate to="/" replace />} />
+        </>
+      ) : (
+        <Route path="*" element={<Navigate to="/onboarding" replace />} />
+      )}
+    </Routes>
+  );
+}

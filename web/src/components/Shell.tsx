@@ -1,0 +1,127 @@
+// The frame around the five screens: a header that doubles as the window's
+// title bar (drag region, room for the window buttons on the left) with the
+// navigation tabs, the profile switcher, the account button and logout.
+import { useEffect, useState, type ReactNode } from "react";
+import { NavLink, Outlet, useNavigate } from "react-router";
+import { motion } from "motion/react";
+import { confirmDialog } from "../lib/bridge";
+import { GUEST_INITIALS } from "../lib/config";
+import { onPageEvent } from "../lib/page_events";
+import { loadProfile, loadSession, resetAll } from "../lib/storage";
+import { BrandLogo } from "./BrandLogo";
+import { AgentIcon, FeedIcon, GearIcon, InterviewsIcon, LogoutIcon, StatsIcon } from "./icons";
+import { ProfileSwitcher } from "./ProfileSwitcher";
+
+const TABS: Array<{ to: string; label: string; icon: ReactNode }> = [
+  { to: "/agent", label: "Агент", icon: <AgentIcon /> },
+  { to: "/feed", label: "Лента", icon: <FeedIcon /> },
+  { to: "/interviews", label: "Собеседования", icon: <InterviewsIcon /> },
+  { to: "/stats", label: "Статистика", icon: <StatsIcon /> },
+];
+
+export const LOGOUT_QUESTION = "Выйти из аккаунта? Локальные данные поиска сбросятся.";
+
+/** Initials and first name for the account button. */
+export function accountLabel(name: string | undefined): { initials: string; firstName: string } {
+  if (!name) return { initials: GUEST_INITIALS, firstName: "Гость" };
+  const space = name.indexOf(" ");
+  return {
+    initials: name.slice(0, 2).toUpperCase(),
+    firstName: space < 0 ? name : name.slice(0, space),
+  };
+}
+
+function AccountButton() {
+  const navigate = useNavigate();
+  const session = loadSession();
+  const name = session ? session.name : loadProfile()?.name;
+  const { initials, firstName } = accountLabel(typeof name === "string" ? name : undefined);
+  return (
+    <button
+      type="button"
+      title="Настройки и аккаунт"
+      onClick={() => navigate("/settings")}
+      className="no-drag flex items-center gap-2 rounded-lg px-1.5 py-1 hover:bg-overlay/5"
+    >
+      <span className="flex h-7 w-7 items-center justify-center rounded-md bg-gradient-to-br from-accent to-accent-cool text-[11px] font-extrabold whitespace-pre text-black">
+        {initials}
+      </span>
+      <span className="max-w-[96px] truncate text-xs font-semibold text-ink">{firstName}</span>
+      <span className="text-ink-muted">
+        <GearIcon />
+      </span>
+    </button>
+  );
+}
+
+function LogoutButton() {
+  const navigate = useNavigate();
+  const logout = async () => {
+    if (!(await confirmDialog(LOGOUT_QUESTION))) return;
+    resetAll();
+    navigate("/onboarding", { replace: true });
+  };
+  return (
+    <button
+      type="button"
+      title="Выйти"
+      onClick={() => void logout()}
+      className="no-drag flex h-8 w-8 items-center justify-center rounded-lg text-ink-muted hover:bg-overlay/5 hover:text-ink"
+    >
+      <LogoutIcon />
+    </button>
+  );
+}
+
+export function Shell() {
+  // The account button names the active profile when there is no session,
+  // so a profile switch redraws the header.
+  const [, redraw] = useState(0);
+  useEffect(() => onPageEvent("tq:profile-switched", () => redraw((n) => n + 1)), []);
+
+  return (
+    <div className="flex h-full flex-col overflow-hidden">
+      <header className="drag flex h-14 shrink-0 items-center gap-6 border-b border-line bg-bg-0/80 pr-4 pl-[92px] backdrop-blur-md">
+        <div className="flex items-center gap-2">
+          <BrandLogo />
+          <span className="text-sm font-extrabold tracking-tight text-ink">Tolvo</span>
+        </div>
+        <nav className="flex h-full items-stretch gap-1">
+          {TABS.map((tab) => (
+            <NavLink
+              key={tab.to}
+              to={tab.to}
+              className={({ isActive }) =>
+                `no-drag relative flex items-center gap-1.5 px-3 text-[13px] font-semibold ${
+                  isActive ? "text-ink" : "text-ink-muted hover:text-ink-dim"
+                }`
+              }
+            >
+              {({ isActive }) => (
+                <>
+                  {tab.icon}
+                  {tab.label}
+                  {isActive && (
+                    <motion.span
+                      layoutId="tab-underline"
+                      className="absolute right-3 bottom-0 left-3 h-0.5 rounded-full bg-gradient-to-r from-accent to-accent-cool"
+                    />
+                  )}
+                </>
+              )}
+            </NavLink>
+          ))}
+        </nav>
+        <div className="flex-1" />
+        <div className="flex items-center gap-2">
+          <ProfileSwitcher />
+          <AccountButton />
+          <LogoutButton />
+        </div>
+      </header>
+      <main className="min-h-0 flex-1 overflow-hidden">
+        <Outlet />
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,117 @@
+// The page's way to the native side: the only module that touches
+// window.tolvo. Inside the shell it calls the agent and sign-in commands
+// and listens to app events; in a plain browser (development) it logs the
+// calls, reports the agent idle and plays the scripted agent instead.
+//
+//   startAgent, pauseAgent, getAgentStatus, authOpenWindow  — commands
+//   subscribeAgent, subscribeAuthSuccess, listenAppEvent     — app events
+//   confirmDialog                                             — the shell's confirm
+//
+// Command failures reach the caller with the shell's error text unchanged.
+
+import { playMockSequence } from "./mock_agent";
+import { buildStartArgs, type StartOptions } from "./start_args";
+import { isRecord, type AgentEvent, type AgentStatus, type AuthSuccess } from "./types";
+
+export interface TolvoShell {
+  invoke(command: string, payload?: object): Promise<unknown>;
+  listen(event: string, cb: (e: { event: string; payload: unknown }) => void): Promise<() => void>;
+}
+
+declare global {
+  interface Window {
+    tolvo?: TolvoShell;
+  }
+}
+
+const shell: TolvoShell | undefined =
+  typeof window.tolvo?.invoke === "function" ? window.tolvo : undefined;
+
+/** Whether the page runs inside the desktop shell; fixed when the page loads. */
+export const shellAvailable: boolean = shell !== undefined;
+
+export type { StartOptions };
+
+export async function startAgent(options: StartOptions = {}): Promise<void> {
+  const args = buildStartArgs(options);
+  if (shell) {
+    await shell.invoke("agent_start", { args });
+  } else {
+    console.log("[mock] startAgent", args);
+  }
+}
+
+export async function pauseAgent(): Promise<void> {
+  if (shell) {
+    await shell.invoke("agent_pause");
+  } else {
+    console.log("[mock] pauseAgent");
+  }
+}
+
+export async function getAgentStatus(): Promise<AgentStatus> {
+  if (!shell) return { state: "idle" };
+  return (await shell.invoke("agent_status")) as AgentStatus;
+}
+
+export async function authOpenWindow(platform: string): Promise<void> {
+  if (shell) {
+    await shell.invoke("auth_open_window", { args: { platform } });
+  } else {
+    console.log("[mock] authOpenWindow", platform);
+  }
+}
+
+/**
+ * Listens to the app event `name` inside the shell and returns the function
+ * that stops listening. Registration completes later; stopping before that
+ * removes the listener as soon as it is registered, and nothing is delivered.
+ * Outside the shell nothing arrives.
+ */
+export function listenAppEvent(name: string, handler: (payload: unknown) => void): () => void {
+  if (!shell) return () => {};
+  let stopped = false;
+  let remove: (() => void) | undefined;
+  import("./event")
+    .then(({ listen }) =>
+      listen(shell, name, (payload) => {
+        if (!stopped) handler(payload);
+      }),
+    )
+    .then((unlisten) => {
+      if (stopped) unlisten();
+      else remove = unlisten;
+    })
+    .catch((error: unknown) => console.error(`[bridge] listen ${name} failed:`, error));
+  return () => {
+    stopped = true;
+    remove?.();
+    remove = undefined;
+  };
+}
+
+/**
+ * Every agent event. Payloads that are not JSON objects are not agent events
+ * and are dropped here, so no subscriber has to guard against them.
+ */
+export function subscribeAgent(cb: (event: AgentEvent) => void): () => void {
+  if (!shell) return playMockSequence(cb);
+  return listenAppEvent("agent://event", (payload) => {
+    if (isRecord(payload)) cb(payload as AgentEvent);
+  });
+}
+
+export function subscribeAuthSuccess(cb: (result: AuthSuccess) => void): () => void {
+  return listenAppEvent("auth://success", (payload) => {
+    if (isRecord(payload)) cb(payload as unknown as AuthSuccess);
+  });
+}
+
+/**
+ * Asks a yes/no question. Inside the shell window.confirm is the shell's
+ * native dialog and answers later (a promise); in a browser it answers at once.
+ */
+export async function confirmDialog(text: string): Promise<boolean> {
+  const answer: unknown = window.confirm(text);
+  return Boolean(await answer);
+}

@@ -1,0 +1,40 @@
+// The colour theme: stored under tolvo.theme, applied as data-theme on the
+// root element ("light" switches the colours; anything else shows dark), and
+// followed live while the stored choice is "system".
+
+import { KEYS, readText, writeText } from "./storage";
+import type { Theme } from "./types";
+
+const LIGHT_QUERY = "(prefers-color-scheme: light)";
+
+export function loadTheme(): Theme {
+  return (readText(KEYS.theme) || "dark") as Theme;
+}
+
+export function saveTheme(theme: Theme): void {
+  writeText(KEYS.theme, theme);
+  applyTheme(theme);
+}
+
+function systemIsLight(): boolean {
+  return typeof window.matchMedia === "function" && window.matchMedia(LIGHT_QUERY).matches;
+}
+
+export function effectiveTheme(theme: Theme): string {
+  if (theme === "system") return systemIsLight() ? "light" : "dark";
+  return theme;
+}
+
+export function applyTheme(theme: Theme = loadTheme()): void {
+  document.documentElement.setAttribute("data-theme", effectiveTheme(theme));
+}
+
+let watching = false;
+
+export function watchSystemTheme(): void {
+  if (watching || typeof window.matchMedia !== "function") return;
+  watching = true;
+  window.matchMedia(LIGHT_QUERY).addEventListener("change", () => {
+    if (loadTheme() === "system") applyTheme("system");
+  });
+}

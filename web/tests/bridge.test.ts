@@ -1,0 +1,166 @@
+// The bridge decides once, when loaded, whether it runs in the shell, so
+// each test loads a fresh copy after setting up (or not) window.tolvo.
+import { describe, expect, it, vi } from "vitest";
+import { saveProfile, saveResume } from "../src/lib/storage";
+import { installFakeShell } from "./fake_shell";
+import { get, profile, resume } from "./fixtures";
+
+async function freshBridge() {
+  vi.resetModules();
+  return import("../src/lib/bridge");
+}
+
+function onboard() {
+  saveResume(resume("cv"));
+  saveProfile(profile("p_1"));
+}
+
+describe("inside the shell", () => {
+  it("calls the commands with their records under args, and passes failures on unchanged", async () => {
+    const fake = installFakeShell({
+      agent_start: () => {
+        throw new Error("Не найден sidecar");
+      },
+      agent_pause: () => null,
+      agent_status: () => ({ state: "running", started_at: "2026-01-01T00:00:00Z" }),
+      auth_open_window: () => null,
+    });
+    const bridge = await freshBridge();
+    expect(bridge.shellAvailable).toBe(true);
+    await expect(bridge.startAgent()).rejects.toThrow("Профиль или резюме не настроены");
+    expect(fake.calls).toEqual([]);
+    onboard();
+    await expect(bridge.startAgent({ apply: true })).rejects.toThrow(/^Не найден sidecar$/);
+    await bridge.pauseAgent();
+    expect(await bridge.getAgentStatus()).toEqual({ state: "running", started_at: "2026-01-01T00:00:00Z" });
+    await bridge.authOpenWindow("hh.ru");
+    expect(fake.calls.map((c) => [c.command, c.payload])).toEqual([
+      ["agent_start", { args: expect.objectContaining({ apply: true, platforms: ["hh.ru"] }) }],
+      ["agent_pause", undefined],
+      ["agent_status", undefined],
+      ["auth_open_window", { args: { platform: "hh.ru" } }],
+    ]);
+    expect(fake.unexpected).toEqual([]);
+  });
+
+  it("passes agent events that are objects and drops every other payload", async () => {
+    const fake = installFakeShell();
+    const bridge = await freshBridge();
+    const seen: unknown[] = [];
+    bridge.subscribeAgent((e) => seen.push(e));
+    await vi.waitFor(() => expect(fake.listenerCount("agent://event")).toBe(1));
+    for (const payload of [null, 3, "text", [1], { type: "info", message: "hi", extra: 1 }, { found: 1 }]) {
+      fake.emit("agent://event", payload);
+    }
+    expect(seen).toEqual([{ type: "info", message: "hi", extra: 1 }, { found: 1 }]);
+  });
+
+  it("an unsubscribe made before registration completes removes the listener and delivers nothing", async () => {
+    const fake = installFakeShell();
+    const bridge = await freshBridge();
+    const seen: unknown[] = [];
+    const stop = bridge.subscribeAuthSuccess((e) => seen.push(e));
+    stop();
+    await fake.settle();
+    await fake.settle();
+    fake.emit("auth://success", { platform: "hh.ru" });
+    expect(fake.listenerCount("auth://success")).toBe(0);
+    expect(seen).toEqual([]);
+  });
+
+  it("the logout question waits for the shell's asynchronous answer", async () => {
+    installFakeShell();
+    const bridge = await freshBridge();
+    vi.stubGlobal("confirm", () => Promise.resolve(false));
+    expect(await bridge.confirmDialog("?")).toBe(false);
+    vi.stubGlobal("confirm", () => Promise.resolve(true));
+    expect(await bridge.confirmDialog("?")).toBe(true);
+  });
+});
+
+describe("in a plain browser", () => {
+  it("logs the calls and reports the agent idle", async () => {
+    const bridge = await freshBridge();
+    const log = vi.spyOn(console, "log").mockImplementation(() => {});
+    expect(bridge.shellAvailable).toBe(false);
+    onboard();
+    await bridge.startAgent();
+    await bridge.pauseAgent();
+    await bridge.authOpenWindow("habr");
+    expect(await bridge.getAgentStatus()).toEqual({ state: "idle" });
+    expect(log.mock.calls.map((c) => c[0])).toEqual(["[mock] startAgent", "[mock] pauseAgent", "[mock] authOpenWindow"]);
+    expect(log.mock.calls[0]![1]).toMatchObject({ platforms: ["hh.ru"] });
+    expect(log.mock.calls[2]![1]).toBe("habr");
+  });
+
+  it("plays a fresh 146-event sequence per subscriber, 500 ms then 400–799 ms apart", async () => {
+    vi.useFakeTimers();
+    const bridge = await freshBridge();
+    const first: Array<{ type?: string }> = [];
+    const second: unknown[] = [];
+    const stopFirst = bridge.subscribeAgent((e) => first.push(e));
+    bridge.subscribeAgent((e) => second.push(e));
+    vi.advanceTimersByTime(499);
+    expect(first).toHaveLength(0);
+    vi.advanceTimersByTime(1);
+    expect(first).toHaveLength(1);
+    vi.advanceTimersByTime(399);
+    expect(first).toHaveLength(1);
+    vi.advanceTimersByTime(400);
+    expect(first).toHaveLength(2);
+    stopFirst();
+    vi.advanceTimersByTime(146 * 800);
+    expect(first).toHaveLength(2);
+    expect(second).toHaveLength(146);
+  });
+
+  it("the scripted sequence has the stated shape", async () => {
+    const { buildMockSequence } = await import("../src/lib/mock_agent");
+    const events = buildMockSequence();
+    const count = (type: string) => events.filter((e) => e.type === type).length;
+    expect(events).toHaveLength(146);
+    expect([count("scan"), count("skip"), count("match"), count("send"), count("invite")]).toEqual([5, 6, 41, 41, 4]);
+    expect(count("score")).toBe(5);
+    expect(events.at(-1)!.type).toBe("wait");
+    expect(events.filter((e) => e.type === "send").every((e) => e.dryRun === true)).toBe(true);
+    const urls = events.filter((e) => e.type === "match").map((e) => new URL(String(e.url)).pathname);
+    expect(urls[0]).toBe("/vacancy/100000");
+  });
+
+  it("takes sign-in messages only from the web sign-in origin", async () => {
+    vi.resetModules();
+    const { subscribeAuth } = await import("../src/lib/sign_in_intake");
+    const seen: unknown[] = [];
+    const stop = subscribeAuth((s) => seen.push(s.token));
+    const send = (origin: string, data: unknown) => window.dispatchEvent(new MessageEvent("message", { origin, data }));
+    send("https://evil.example", { type: "varnel:auth", token: "evil" });
+    send("https://app.tolvo.ru", { type: "other", token: "x" });
+    send("https://app.tolvo.ru", { type: "varnel:auth", token: "" });
+    expect(get("varnel.session")).toBeNull();
+    send("https://app.tolvo.ru", { type: "varnel:auth", token: "good", email: "ivan@mail.ru" });
+    expect(seen).toEqual(["good"]);
+    expect(get("varnel.session")).toMatchObject({ token: "good", email: "ivan@mail.ru", name: "ivan@mail.ru" });
+    stop();
+  });
+});
+
+describe("the shell's sign-in result", () => {
+  it.each([
+    ["a token and no e-mail, no stored session", { token: "t" }, null, "user@tolvo.local", "Пользователь"],
+    ["a token and no e-mail, a stored session", { token: "t", email: null }, "Анна", "user@tolvo.local", "Анна"],
+    ["an e-mail", { token: "t", email: "petr@mail.ru" }, null, "petr@mail.ru", "petr"],
+  ])("%s", async (_, payload, storedName, email, name) => {
+    const fake = installFakeShell();
+    vi.resetModules();
+    const { subscribeAuth } = await import("../src/lib/sign_in_intake");
+    const { saveSession } = await import("../src/lib/storage");
+    if (storedName) saveSession({ email: "old@x", name: storedName, token: "old", createdAt: 0 });
+    const seen: unknown[] = [];
+    subscribeAuth((s) => seen.push(s));
+    await vi.waitFor(() => expect(fake.listenerCount("auth://token")).toBe(1));
+    fake.emit("auth://token", { token: "", email: "x@y" });
+    fake.emit("auth://token", { ...payload, url: "tolvo://auth" });
+    expect(seen).toHaveLength(1);
+    expect(get("varnel.session")).toMatchObject({ token: "t", email, name });
+  });
+});
