@@ -88,7 +88,11 @@ describe("in a plain browser", () => {
     await bridge.pauseAgent();
     await bridge.authOpenWindow("habr");
     expect(await bridge.getAgentStatus()).toEqual({ state: "idle" });
-    expect(log.mock.calls.map((c) => c[0])).toEqual(["[mock] startAgent", "[mock] pauseAgent", "[mock] authOpenWindow"]);
+    expect(log.mock.calls.map((c) => c[0])).toEqual([
+      "[mock] startAgent",
+      "[mock] pauseAgent",
+      "[mock] authOpenWindow",
+    ]);
     expect(log.mock.calls[0]![1]).toMatchObject({ platforms: ["hh.ru"] });
     expect(log.mock.calls[2]![1]).toBe("habr");
   });

@@ -2,7 +2,15 @@
 import type { StoredProfile, StoredResume } from "../src/lib/types";
 
 export function profile(id: string, fields: Partial<StoredProfile> = {}): StoredProfile {
-  return { id, name: `Profile ${id}`, role: "iOS Engineer", cities: ["Москва"], remoteOk: true, blacklist: [], ...fields };
+  return {
+    id,
+    name: `Profile ${id}`,
+    role: "iOS Engineer",
+    cities: ["Москва"],
+    remoteOk: true,
+    blacklist: [],
+    ...fields,
+  };
 }
 
 export function resume(text: string): StoredResume {

@@ -6,7 +6,9 @@ import { profile, resume } from "./fixtures";
 describe("extractHighlights", () => {
   it("keeps trimmed lines of 25 to 219 characters, the first six, duplicates included", () => {
     const line = (n: number, c = "a") => c.repeat(n);
-    const text = ["short", `  ${line(25)}  `, line(219, "b"), line(220, "c"), line(30, "d"), line(30, "d")].join("\r\n");
+    const text = ["short", `  ${line(25)}  `, line(219, "b"), line(220, "c"), line(30, "d"), line(30, "d")].join(
+      "\r\n",
+    );
     expect(extractHighlights(text)).toEqual([line(25), line(219, "b"), line(30, "d"), line(30, "d")]);
     const many = Array.from({ length: 8 }, (_, i) => `${i} ${line(30)}`).join("\n");
     expect(extractHighlights(many)).toHaveLength(6);

@@ -24,8 +24,7 @@ declare global {
   }
 }
 
-const shell: TolvoShell | undefined =
-  typeof window.tolvo?.invoke === "function" ? window.tolvo : undefined;
+const shell: TolvoShell | undefined = typeof window.tolvo?.invoke === "function" ? window.tolvo : undefined;
 
 /** Whether the page runs inside the desktop shell; fixed when the page loads. */
 export const shellAvailable: boolean = shell !== undefined;

@@ -12,10 +12,6 @@ export interface ShellListen {
 }
 
 /** Registers `handler` for `name`; resolves to the function that removes it. */
-export function listen(
-  shell: ShellListen,
-  name: string,
-  handler: (payload: unknown) => void,
-): Promise<() => void> {
+export function listen(shell: ShellListen, name: string, handler: (payload: unknown) => void): Promise<() => void> {
   return shell.listen(name, (e) => handler(e?.payload));
 }

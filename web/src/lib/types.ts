@@ -30,12 +30,7 @@ export interface Platform {
 }
 
 export type ProviderId =
-  | "varnel_cloud"
-  | "claude_byok"
-  | "openai_byok"
-  | "openrouter_byok"
-  | "lmstudio_local"
-  | "ollama_local";
+  "varnel_cloud" | "claude_byok" | "openai_byok" | "openrouter_byok" | "lmstudio_local" | "ollama_local";
 
 export interface EngineConfig {
   providerId: ProviderId;
