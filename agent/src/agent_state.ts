@@ -2,7 +2,15 @@
 // made or under way, invitations reported, and the board's rolling send log.
 // Kept in one file in storageDir, rewritten atomically after every change.
 
-import { closeSync, fsyncSync, mkdirSync, openSync, readFileSync, renameSync, writeSync } from 'node:fs';
+import {
+  closeSync,
+  fsyncSync,
+  mkdirSync,
+  openSync,
+  readFileSync,
+  renameSync,
+  writeSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import { log } from './log.js';
 
@@ -88,7 +96,8 @@ export class AgentState {
     }
     if (Array.isArray(v.sends)) out.sends = v.sends.filter((s) => typeof s === 'string');
     if (is_obj(v.invites)) {
-      for (const [k, at] of Object.entries(v.invites)) if (typeof at === 'string') out.invites[k] = at;
+      for (const [k, at] of Object.entries(v.invites))
+        if (typeof at === 'string') out.invites[k] = at;
     }
     if (typeof v.limitRefusedAt === 'string') out.limitRefusedAt = v.limitRefusedAt;
     if (is_obj(v.authBlocked)) {

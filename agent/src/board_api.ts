@@ -44,7 +44,12 @@ export class BoardApi {
     private pacer: Pacer,
   ) {}
 
-  private async get(row: JobSite, path: string, params: [string, string][], signal?: AbortSignal): Promise<unknown> {
+  private async get(
+    row: JobSite,
+    path: string,
+    params: [string, string][],
+    signal?: AbortSignal,
+  ): Promise<unknown> {
     const url = new URL(row.api_url! + path);
     for (const [k, v] of params) url.searchParams.append(k, v);
     url.searchParams.set('host', this.sites.board_host(row));
@@ -52,7 +57,11 @@ export class BoardApi {
     const res = await http_request({
       method: 'GET',
       url: url.toString(),
-      headers: { 'HH-User-Agent': BOARD_USER_AGENT, 'User-Agent': BOARD_USER_AGENT, Accept: 'application/json' },
+      headers: {
+        'HH-User-Agent': BOARD_USER_AGENT,
+        'User-Agent': BOARD_USER_AGENT,
+        Accept: 'application/json',
+      },
       timeout_ms: 30_000,
       signal,
     });
@@ -63,7 +72,8 @@ export class BoardApi {
         throw new BoardCaptcha('площадка требует капчу');
       }
     }
-    if (res.status < 200 || res.status > 299) throw new Error(`API площадки ответил HTTP ${res.status}`);
+    if (res.status < 200 || res.status > 299)
+      throw new Error(`API площадки ответил HTTP ${res.status}`);
     if (body === null) throw new Error('API площадки ответил не JSON');
     return body;
   }
@@ -74,7 +84,9 @@ export class BoardApi {
     let id: string | null = null;
     try {
       const data = obj(await this.get(row, '/suggests/areas', [['text', city]], signal));
-      const items = Array.isArray(data?.items) ? data!.items.map(obj).filter((x) => x !== undefined) : [];
+      const items = Array.isArray(data?.items)
+        ? data!.items.map(obj).filter((x) => x !== undefined)
+        : [];
       const exact = items.find((i) => text(i!.text)?.toLowerCase() === city.toLowerCase());
       const pick = exact ?? items[0];
       const v = pick?.id;
@@ -95,7 +107,9 @@ export class BoardApi {
     if (!title) return null;
     const salary = obj(it.salary) ?? obj(it.salary_range);
     const schedule = text(obj(it.schedule)?.id);
-    const formats = Array.isArray(it.work_format) ? it.work_format.map((f) => text(obj(f)?.id)) : [];
+    const formats = Array.isArray(it.work_format)
+      ? it.work_format.map((f) => text(obj(f)?.id))
+      : [];
     const snippet = obj(it.snippet);
     const origin = new URL(row.sign_in_url).origin;
     const alt = text(it.alternate_url, 1000);
@@ -130,7 +144,11 @@ export class BoardApi {
     return { vacancy: v, facts };
   }
 
-  async search(row: JobSite, profile: SearchProfile, signal?: AbortSignal): Promise<BoardVacancy[]> {
+  async search(
+    row: JobSite,
+    profile: SearchProfile,
+    signal?: AbortSignal,
+  ): Promise<BoardVacancy[]> {
     const common: [string, string][] = [
       ['text', profile.role],
       ['per_page', String(PER_PAGE)],
@@ -145,7 +163,8 @@ export class BoardApi {
       if (id) areas.push(id);
     }
     queries.push([...common, ...areas.map((a): [string, string] => ['area', a])]);
-    if (profile.remoteOk && profile.cities.length > 0) queries.push([...common, ['schedule', 'remote']]);
+    if (profile.remoteOk && profile.cities.length > 0)
+      queries.push([...common, ['schedule', 'remote']]);
     const out = new Map<string, BoardVacancy>();
     for (const q of queries) {
       const data = obj(await this.get(row, '/vacancies', q, signal));

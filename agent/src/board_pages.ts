@@ -27,7 +27,8 @@ const TEST_TEXT = /ответьте на вопросы работодателя
 
 const CAPTCHA_SEL =
   '[data-qa="account-captcha-input"], [data-qa="account-captcha-picture"], .g-recaptcha, iframe[src*="captcha"]';
-const SENT_SEL = '[data-qa="vacancy-response-success"], [data-qa="vacancy-response-link-view-topic"]';
+const SENT_SEL =
+  '[data-qa="vacancy-response-success"], [data-qa="vacancy-response-link-view-topic"]';
 const TEST_SEL = '[data-qa="task-body"], [data-qa="employer-asking-for-test"]';
 const LETTER_SEL =
   'textarea[data-qa="vacancy-response-popup-form-letter-input"], form[data-qa="vacancy-response-popup-form"] textarea[name="letter"]';
@@ -159,7 +160,11 @@ export async function read_invitations(
   for (const r of raw) {
     if (!r.invited || !r.vacancy) continue;
     const vacancy_id = /\/vacancy\/(\d+)/.exec(r.href)?.[1];
-    const key = r.id ? `n:${r.id.slice(0, 64)}` : vacancy_id ? `v:${vacancy_id}` : `t:${r.vacancy}|${r.company}`;
+    const key = r.id
+      ? `n:${r.id.slice(0, 64)}`
+      : vacancy_id
+        ? `v:${vacancy_id}`
+        : `t:${r.vacancy}|${r.company}`;
     const t = Date.parse(r.datetime);
     invitations.push({
       key: key.slice(0, 400),

@@ -112,7 +112,8 @@ function check_score(v: unknown): Score {
   if (typeof match !== 'number' || !Number.isFinite(match) || match < 0 || match > 1) {
     throw new EngineError('в ответе движка нет оценки от 0 до 1');
   }
-  const reason = typeof r.reason === 'string' ? r.reason : typeof r.reasoning === 'string' ? r.reasoning : '';
+  const reason =
+    typeof r.reason === 'string' ? r.reason : typeof r.reasoning === 'string' ? r.reasoning : '';
   const out: Score = { match, reason: clip(reason.replace(/\s+/g, ' ').trim(), 300) };
   if (r.decision === 'skip' || r.decision === 'draft') out.decision = r.decision;
   return out;
@@ -133,7 +134,13 @@ function reply_error(who: string, status: number, text: string): EngineError {
   return new EngineError(`${who}: HTTP ${status}${detail ? `: ${clip(detail.trim(), 200)}` : ''}`);
 }
 
-async function post_json(who: string, url: string, body: unknown, signal?: AbortSignal, headers: Record<string, string> = {}) {
+async function post_json(
+  who: string,
+  url: string,
+  body: unknown,
+  signal?: AbortSignal,
+  headers: Record<string, string> = {},
+) {
   try {
     return await http_request({
       method: 'POST',
@@ -157,7 +164,12 @@ function lmstudio(cfg: EngineConfig): Engine {
   const model = cfg.model || LMSTUDIO_DEFAULT.model;
   const who = 'LM Studio';
   let structured = true;
-  async function chat(sys: string, user: string, schema: object | null, signal?: AbortSignal): Promise<string> {
+  async function chat(
+    sys: string,
+    user: string,
+    schema: object | null,
+    signal?: AbortSignal,
+  ): Promise<string> {
     const body: Record<string, unknown> = {
       model,
       messages: [
@@ -168,7 +180,10 @@ function lmstudio(cfg: EngineConfig): Engine {
       stream: false,
     };
     if (schema && structured) {
-      body.response_format = { type: 'json_schema', json_schema: { name: 'answer', strict: true, schema } };
+      body.response_format = {
+        type: 'json_schema',
+        json_schema: { name: 'answer', strict: true, schema },
+      };
     }
     let res = await post_json(who, `${base}/v1/chat/completions`, body, signal);
     if (res.status >= 400 && res.status < 500 && body.response_format) {
@@ -178,7 +193,9 @@ function lmstudio(cfg: EngineConfig): Engine {
       res = await post_json(who, `${base}/v1/chat/completions`, body, signal);
     }
     if (res.status < 200 || res.status > 299) throw reply_error(who, res.status, res.text);
-    const data = json_or_null(res.text) as { choices?: { message?: { content?: unknown } }[] } | null;
+    const data = json_or_null(res.text) as {
+      choices?: { message?: { content?: unknown } }[];
+    } | null;
     const content = data?.choices?.[0]?.message?.content;
     if (typeof content !== 'string') throw new EngineError(`${who}: ответ без текста`);
     return content;
@@ -200,7 +217,12 @@ function ollama(cfg: EngineConfig): Engine {
   const base = trim_base(cfg.baseUrl || OLLAMA_DEFAULT.baseUrl, /\/api$/);
   const model = cfg.model || OLLAMA_DEFAULT.model;
   const who = 'Ollama';
-  async function chat(sys: string, user: string, schema: object | null, signal?: AbortSignal): Promise<string> {
+  async function chat(
+    sys: string,
+    user: string,
+    schema: object | null,
+    signal?: AbortSignal,
+  ): Promise<string> {
     const body: Record<string, unknown> = {
       model,
       messages: [
@@ -239,7 +261,14 @@ function backend_vacancy(v: Vacancy): Record<string, unknown> {
     company: v.company,
     description: v.description,
   };
-  for (const k of ['city', 'remote', 'salaryFrom', 'salaryTo', 'currency', 'requirements'] as const) {
+  for (const k of [
+    'city',
+    'remote',
+    'salaryFrom',
+    'salaryTo',
+    'currency',
+    'requirements',
+  ] as const) {
     if (v[k] !== undefined) out[k] = v[k];
   }
   return out;
@@ -247,7 +276,12 @@ function backend_vacancy(v: Vacancy): Record<string, unknown> {
 
 function cloud(cfg: EngineConfig): Engine {
   const who = 'Tolvo Cloud';
-  async function call(path: string, ctx: RunContext, body: Record<string, unknown>, signal?: AbortSignal) {
+  async function call(
+    path: string,
+    ctx: RunContext,
+    body: Record<string, unknown>,
+    signal?: AbortSignal,
+  ) {
     if (!ctx.apiUrl) throw new EngineError(`${who}: не задан адрес сервера`);
     if (!ctx.sessionToken) throw new EngineError(`${who}: нет токена сессии, войдите в аккаунт`);
     const res = await post_json(
@@ -292,6 +326,8 @@ export function make_engine(cfg: EngineConfig | null): Engine {
     case 'varnel_cloud':
       return cloud(c);
     default:
-      throw new EngineError(`движок «${c.providerId}» агент не поддерживает; выберите Tolvo Cloud, LM Studio или Ollama`);
+      throw new EngineError(
+        `движок «${c.providerId}» агент не поддерживает; выберите Tolvo Cloud, LM Studio или Ollama`,
+      );
   }
 }

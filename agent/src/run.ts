@@ -123,7 +123,7 @@ export class Run {
           if (e instanceof Stopped) break;
           if (e instanceof SiteStop) continue;
           log(`site ${key} failed:`, e);
-          emit_error(`${key}: ${error_text(e)}`);
+          emit_error(`${key}: поиск не удался: ${error_text(e)}`);
         }
       }
     } finally {
@@ -174,6 +174,15 @@ export class Run {
       }
       if (blocked !== undefined) this.state.set_auth_blocked(site.key, null);
     }
+    // Reading the responses page first also proves the session before any letter is drafted.
+    // In test mode a lost session is reported but does not stop the dry run.
+    if (session.ok) {
+      try {
+        await this.invitations(site, c, session);
+      } catch (e) {
+        if (live || !(e instanceof SiteStop)) throw e;
+      }
+    }
 
     let found: BoardVacancy[];
     try {
@@ -187,7 +196,9 @@ export class Run {
     for (const bv of found) {
       if (this.stop.aborted) throw new Stopped();
       if (c.sends >= this.cmd.maxPerCycle) {
-        emit_info(`За цикл отправлено ${c.sends} из ${this.cmd.maxPerCycle}; остальное — в следующем цикле`);
+        emit_info(
+          `За цикл отправлено ${c.sends} из ${this.cmd.maxPerCycle}; остальное — в следующем цикле`,
+        );
         break;
       }
       if (live && !this.board_open(c)) break;
@@ -204,8 +215,6 @@ export class Run {
         }
       }
     }
-
-    if (session.ok && !this.stop.aborted) await this.invitations(site, c, session);
   }
 
   // Whether the board's limits still allow an application now.
@@ -222,7 +231,9 @@ export class Run {
     }
     const refused = this.state.limit_refused_at();
     if (refused !== null && now - refused < LIMIT_RETRY_MS) {
-      emit_info(`Площадка сообщила о лимите откликов; повторим после ${local_time(refused + LIMIT_RETRY_MS)}`);
+      emit_info(
+        `Площадка сообщила о лимите откликов; повторим после ${local_time(refused + LIMIT_RETRY_MS)}`,
+      );
       c.board_closed = true;
       return false;
     }
@@ -235,7 +246,9 @@ export class Run {
       case 'applied':
         return 'уже откликались на эту вакансию';
       case 'applying':
-        return this.cmd.apply ? null : 'отклик мог уйти до перезапуска агента; повторно не отправляем';
+        return this.cmd.apply
+          ? null
+          : 'отклик мог уйти до перезапуска агента; повторно не отправляем';
       case 'dry_run':
         return this.cmd.apply ? null : 'уже разобрана в тестовом режиме';
       case 'low_match':
@@ -257,9 +270,13 @@ export class Run {
       const in_city = p.cities.some((c) => c.trim().toLowerCase() === v.city!.toLowerCase());
       if (!in_city && !(p.remoteOk && v.remote)) return `другой город: ${v.city}`;
     }
-    if (p.salaryFrom && (v.currency === undefined || v.currency === 'RUR' || v.currency === 'RUB')) {
+    if (
+      p.salaryFrom &&
+      (v.currency === undefined || v.currency === 'RUR' || v.currency === 'RUB')
+    ) {
       const top = v.salaryTo ?? v.salaryFrom;
-      if (top !== undefined && top < p.salaryFrom) return `зарплата ниже желаемой: ${salary_text(v)}`;
+      if (top !== undefined && top < p.salaryFrom)
+        return `зарплата ниже желаемой: ${salary_text(v)}`;
     }
     if (bv.facts.archived) return 'вакансия в архиве';
     if (bv.facts.external_apply) return 'отклик только через сайт работодателя';
@@ -278,7 +295,12 @@ export class Run {
     }
   }
 
-  private async vacancy(site: JobSite, bv: BoardVacancy, c: Cycle, session: LoadedState): Promise<void> {
+  private async vacancy(
+    site: JobSite,
+    bv: BoardVacancy,
+    c: Cycle,
+    session: LoadedState,
+  ): Promise<void> {
     const v = bv.vacancy;
     const key = this.vacancy_key(v);
     const rec = this.state.vacancy(key);
@@ -339,7 +361,12 @@ export class Run {
 
     if (!this.cmd.apply) {
       const at = iso();
-      this.state.set_vacancy(key, { status: 'dry_run', title: vacancy_label(v), match: score.match, at });
+      this.state.set_vacancy(key, {
+        status: 'dry_run',
+        title: vacancy_label(v),
+        match: score.match,
+        at,
+      });
       emit({ type: 'send', vacancy: vacancy_label(v), at, dryRun: true });
       c.sends++;
       return;

@@ -21,7 +21,8 @@ import {
 export function session_files(dir: string, site: JobSite, setup: BrowserSetup): string[] {
   const out = [storage_state_path(dir, site.key)];
   for (const r of setup.sites.rows) {
-    if (r !== site && r.window_label === site.window_label) out.push(storage_state_path(dir, r.key));
+    if (r !== site && r.window_label === site.window_label)
+      out.push(storage_state_path(dir, r.key));
   }
   return out;
 }

@@ -2,7 +2,15 @@
 // session of a job site, in the client's exact layout, which is also the
 // browser tool's own format, so it loads straight into a browser context.
 
-import { closeSync, fsyncSync, openSync, readFileSync, renameSync, statSync, writeSync } from 'node:fs';
+import {
+  closeSync,
+  fsyncSync,
+  openSync,
+  readFileSync,
+  renameSync,
+  statSync,
+  writeSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import type { JobSite } from './job_sites.js';
 
@@ -125,7 +133,8 @@ export function read_storage_state(path: string, site: JobSite): LoadedState {
     return { ok: false, missing: false, why: 'файл сессии повреждён', path };
   }
   const raw = (v as { cookies?: unknown } | null)?.cookies;
-  if (!Array.isArray(raw)) return { ok: false, missing: false, why: 'файл сессии без cookies', path };
+  if (!Array.isArray(raw))
+    return { ok: false, missing: false, why: 'файл сессии без cookies', path };
   const cookies: StoredCookie[] = [];
   for (const c of raw) {
     if (typeof c !== 'object' || c === null) continue;
@@ -146,6 +155,7 @@ export function read_storage_state(path: string, site: JobSite): LoadedState {
   }
   const now_s = Date.now() / 1000;
   const live = cookies.filter((c) => c.expires === -1 || c.expires > now_s);
-  if (live.length === 0) return { ok: false, missing: false, why: 'в сессии нет действующих cookies', path };
+  if (live.length === 0)
+    return { ok: false, missing: false, why: 'в сессии нет действующих cookies', path };
   return { ok: true, state: { cookies: live, origins: [] }, mtime, path };
 }

@@ -14,7 +14,10 @@ export interface Trust {
   sites: JobSiteTable;
 }
 
-export function load_trust(sites: JobSiteTable, env: NodeJS.ProcessEnv = process.env): Trust | null {
+export function load_trust(
+  sites: JobSiteTable,
+  env: NodeJS.ProcessEnv = process.env,
+): Trust | null {
   const path = env.TOLVO_TRUST_CERT;
   if (path === undefined || path === '') return null;
   let pem: string;
@@ -23,7 +26,9 @@ export function load_trust(sites: JobSiteTable, env: NodeJS.ProcessEnv = process
     pem = readFileSync(path, 'utf8');
     cert = new X509Certificate(pem);
   } catch (e) {
-    throw new Error(`TOLVO_TRUST_CERT (${path}): not a readable PEM certificate: ${(e as Error).message}`);
+    throw new Error(
+      `TOLVO_TRUST_CERT (${path}): not a readable PEM certificate: ${(e as Error).message}`,
+    );
   }
   const spki = cert.publicKey.export({ type: 'spki', format: 'der' });
   return { pem, spki_sha256: createHash('sha256').update(spki).digest('base64'), sites };

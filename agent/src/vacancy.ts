@@ -28,7 +28,15 @@ export function vacancy_label(v: Pick<Vacancy, 'title' | 'company'>): string {
   return v.company ? `${v.title} · ${v.company}` : v.title;
 }
 
-const CURRENCY: Record<string, string> = { RUR: '₽', RUB: '₽', KZT: '₸', USD: '$', EUR: '€', UZS: 'сум', BYR: 'Br' };
+const CURRENCY: Record<string, string> = {
+  RUR: '₽',
+  RUB: '₽',
+  KZT: '₸',
+  USD: '$',
+  EUR: '€',
+  UZS: 'сум',
+  BYR: 'Br',
+};
 
 function grouped(n: number): string {
   return Math.round(n)

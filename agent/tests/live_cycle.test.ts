@@ -4,7 +4,13 @@
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { Agent, seam_env, start_message, temp_dir, write_session } from './support/agent_process.js';
+import {
+  Agent,
+  seam_env,
+  start_message,
+  temp_dir,
+  write_session,
+} from './support/agent_process.js';
 import { FakeBoard, GOOD_TOKEN } from './support/fake_board.js';
 import { FakeEngines, LETTER } from './support/fake_engines.js';
 import { FIT_IDS, invitations, SKIPPED_BEFORE_SCORING, vacancies } from './support/fixtures.js';
@@ -80,15 +86,20 @@ test('a live cycle applies with letters, reports in order and never applies twic
   }
   const low = evs.find((e) => e.type === 'skip' && (e.vacancy as string).startsWith('Java'));
   assert.ok(low && (low.match as number) < 0.5 && /совпадение/.test(low.reason as string));
-  // Invitation reported once, with its vacancy and company.
+  // The invitation was reported by the first run, before its first application.
   assert.deepEqual(
-    second.of('invite').map((e) => [e.vacancy, e.company]),
+    first.of('invite').map((e) => [e.vacancy, e.company]),
     [['Python-разработчик', 'ООО Альфа']],
   );
+  assert.equal(second.of('invite').length, 0, 'never reported twice');
   // The engine got structured-output requests.
   assert.ok(engines.seen.some((r) => r.path === '/v1/chat/completions' && r.body.response_format));
   // The board's API was called with the application's own HH-User-Agent.
-  assert.ok(board.api_requests.every((r) => typeof r.user_agent === 'string' && r.user_agent.startsWith('Tolvo/')));
+  assert.ok(
+    board.api_requests.every(
+      (r) => typeof r.user_agent === 'string' && r.user_agent.startsWith('Tolvo/'),
+    ),
+  );
 
   // A third run reports nothing new and sends nothing.
   const third = new Agent(env);

@@ -21,7 +21,13 @@ export type Event = Record<string, unknown> & { type: string };
 const MEMBERS: Record<string, Record<string, string>> = {
   scan: { source: 'string', found: 'number' },
   score: { vacancy: 'string', match: 'number' },
-  match: { vacancy: 'string', company: 'string', salary: 'string', match: 'number', url: 'string?' },
+  match: {
+    vacancy: 'string',
+    company: 'string',
+    salary: 'string',
+    match: 'number',
+    url: 'string?',
+  },
   skip: { vacancy: 'string', reason: 'string', match: 'number' },
   letter: { vacancy: 'string', words: 'number', latencyMs: 'number' },
   send: { vacancy: 'string', at: 'string', dryRun: 'boolean?' },
@@ -52,7 +58,8 @@ export function check_event_line(line: string): Event {
     assert.ok((ev.match as number) >= 0 && (ev.match as number) <= 1);
   }
   for (const key of ['at', 'nextRunAt']) {
-    if (typeof ev[key] === 'string') assert.ok(Number.isFinite(Date.parse(ev[key] as string)), line);
+    if (typeof ev[key] === 'string')
+      assert.ok(Number.isFinite(Date.parse(ev[key] as string)), line);
   }
   return ev;
 }
@@ -115,7 +122,8 @@ export class Agent {
     let exited = false;
     void this.exited.then(() => (exited = true));
     while (!pred(this.events)) {
-      if (exited) assert.fail(`agent exited before ${what}; events: ${this.dump()}\n${this.stderr}`);
+      if (exited)
+        assert.fail(`agent exited before ${what}; events: ${this.dump()}\n${this.stderr}`);
       if (Date.now() > deadline) assert.fail(`no ${what}; events: ${this.dump()}\n${this.stderr}`);
       await new Promise<void>((r) => {
         const t = setTimeout(r, 500);
@@ -160,7 +168,13 @@ export function write_job_sites(dir: string, rows: Rows): string {
   const other = rows.other ?? rows.board;
   const table = [
     { key: 'hh', window_label: 'auth-hh', origin: rows.board, path: '/account/login', api: true },
-    { key: 'hh.ru', window_label: 'auth-hh', origin: rows.board, path: '/account/login', api: true },
+    {
+      key: 'hh.ru',
+      window_label: 'auth-hh',
+      origin: rows.board,
+      path: '/account/login',
+      api: true,
+    },
     { key: 'hh.kz', window_label: 'auth-hhkz', origin: kz, path: '/account/login', api: true },
     { key: 'habr', window_label: 'auth-habr', origin: other, path: '/users/sign_in', api: false },
     { key: 'linkedin', window_label: 'auth-linkedin', origin: other, path: '/login', api: false },
@@ -182,7 +196,11 @@ export function temp_dir(prefix = 'tolvo-agent-'): string {
   return mkdtempSync(join(tmpdir(), prefix));
 }
 
-export function seam_env(dir: string, rows: Rows, extra: Record<string, string> = {}): Record<string, string> {
+export function seam_env(
+  dir: string,
+  rows: Rows,
+  extra: Record<string, string> = {},
+): Record<string, string> {
   return {
     TOLVO_JOB_SITES: write_job_sites(dir, rows),
     TOLVO_TRUST_CERT: test_cert().cert_path,
@@ -190,7 +208,12 @@ export function seam_env(dir: string, rows: Rows, extra: Record<string, string> 
   };
 }
 
-export function write_session(storage_dir: string, key: string, domain: string, token: string): void {
+export function write_session(
+  storage_dir: string,
+  key: string,
+  domain: string,
+  token: string,
+): void {
   const cookie = {
     name: 'hhtoken',
     value: token,
@@ -201,10 +224,16 @@ export function write_session(storage_dir: string, key: string, domain: string, 
     secure: true,
     sameSite: 'Lax',
   };
-  writeFileSync(join(storage_dir, `auth-${key}.json`), JSON.stringify({ cookies: [cookie], origins: [] }, null, 2));
+  writeFileSync(
+    join(storage_dir, `auth-${key}.json`),
+    JSON.stringify({ cookies: [cookie], origins: [] }, null, 2),
+  );
 }
 
-export function start_message(storage_dir: string, over: Record<string, unknown> = {}): Record<string, unknown> {
+export function start_message(
+  storage_dir: string,
+  over: Record<string, unknown> = {},
+): Record<string, unknown> {
   return {
     apiUrl: 'http://127.0.0.1:9',
     apply: false,
@@ -213,7 +242,14 @@ export function start_message(storage_dir: string, over: Record<string, unknown>
     kind: 'start',
     maxPerCycle: 8,
     platforms: ['hh.ru'],
-    profile: { blacklist: ['Плохая Компания'], cities: ['Москва'], id: 'p_1', remoteOk: false, role: 'Python-разработчик', salaryFrom: 150000 },
+    profile: {
+      blacklist: ['Плохая Компания'],
+      cities: ['Москва'],
+      id: 'p_1',
+      remoteOk: false,
+      role: 'Python-разработчик',
+      salaryFrom: 150000,
+    },
     resume: {
       cities: ['Москва'],
       grade: 'senior',

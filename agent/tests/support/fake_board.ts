@@ -49,7 +49,10 @@ function page(title: string, body: string): string {
 }
 
 function esc(s: string): string {
-  return s.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]!);
+  return s.replace(
+    /[&<>"]/g,
+    (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]!,
+  );
 }
 
 export class FakeBoard {
@@ -95,7 +98,14 @@ export class FakeBoard {
       id: v.id,
       name: v.name,
       area: { id: AREAS.find((a) => a.text === v.city)?.id ?? '99', name: v.city },
-      salary: v.salary ? { from: v.salary.from ?? null, to: v.salary.to ?? null, currency: v.salary.currency, gross: false } : null,
+      salary: v.salary
+        ? {
+            from: v.salary.from ?? null,
+            to: v.salary.to ?? null,
+            currency: v.salary.currency,
+            gross: false,
+          }
+        : null,
       type: { id: 'open', name: 'Открытая' },
       response_url: v.response_url ?? null,
       has_test: v.has_test === true,
@@ -117,7 +127,11 @@ export class FakeBoard {
       res.writeHead(status, { 'Content-Type': 'application/json; charset=utf-8' });
       res.end(JSON.stringify(body));
     };
-    const html = (status: number, body: string, headers: Record<string, string | string[]> = {}): void => {
+    const html = (
+      status: number,
+      body: string,
+      headers: Record<string, string | string[]> = {},
+    ): void => {
       res.writeHead(status, { 'Content-Type': 'text/html; charset=utf-8', ...headers });
       res.end(body);
     };
@@ -127,7 +141,10 @@ export class FakeBoard {
     };
 
     if (path.startsWith('/api/')) {
-      this.api_requests.push({ path, user_agent: req.headers['hh-user-agent'] as string | undefined });
+      this.api_requests.push({
+        path,
+        user_agent: req.headers['hh-user-agent'] as string | undefined,
+      });
       if (path === '/api/suggests/areas') {
         const text = (url.searchParams.get('text') ?? '').toLowerCase();
         return json(200, { items: AREAS.filter((a) => a.text.toLowerCase().startsWith(text)) });
@@ -171,10 +188,17 @@ export class FakeBoard {
       );
     }
     if (path === '/account/captcha') {
-      return html(200, page('Капча', '<img data-qa="account-captcha-picture" alt=""><input data-qa="account-captcha-input">'));
+      return html(
+        200,
+        page(
+          'Капча',
+          '<img data-qa="account-captcha-picture" alt=""><input data-qa="account-captcha-input">',
+        ),
+      );
     }
     if (path === '/' || path === '/applicant/resumes') {
-      if (!this.signed_in(req)) return redirect(`/account/login?backurl=${encodeURIComponent(path)}`);
+      if (!this.signed_in(req))
+        return redirect(`/account/login?backurl=${encodeURIComponent(path)}`);
       return html(200, page('Мои резюме', '<h1>Мои резюме</h1>'));
     }
     if (path === '/applicant/vacancy_response') {
@@ -183,7 +207,10 @@ export class FakeBoard {
       if (!this.signed_in(req)) return redirect(`/account/login?backurl=${back}`);
       if (this.mode.captcha) return redirect(`/account/captcha?backurl=${back}`);
       if (this.applications.some((a) => a.vacancy_id === id)) {
-        return html(200, page('Отклик', '<div data-qa="vacancy-response-success">Вы откликнулись</div>'));
+        return html(
+          200,
+          page('Отклик', '<div data-qa="vacancy-response-success">Вы откликнулись</div>'),
+        );
       }
       return html(
         200,
@@ -202,14 +229,24 @@ export class FakeBoard {
       if (this.mode.limit_after !== null && this.applications.length >= this.mode.limit_after) {
         return html(
           200,
-          page('Лимит', '<div data-qa="vacancy-response-limit">В течение 24 часов можно совершить не более 200 откликов. Вы исчерпали лимит откликов, попробуйте отправить отклик позднее.</div>'),
+          page(
+            'Лимит',
+            '<div data-qa="vacancy-response-limit">В течение 24 часов можно совершить не более 200 откликов. Вы исчерпали лимит откликов, попробуйте отправить отклик позднее.</div>',
+          ),
         );
       }
-      this.applications.push({ vacancy_id: body.get('vacancy_id') ?? '', letter: body.get('letter') ?? '' });
-      return html(200, page('Отклик отправлен', '<div data-qa="vacancy-response-success">Отклик отправлен</div>'));
+      this.applications.push({
+        vacancy_id: body.get('vacancy_id') ?? '',
+        letter: body.get('letter') ?? '',
+      });
+      return html(
+        200,
+        page('Отклик отправлен', '<div data-qa="vacancy-response-success">Отклик отправлен</div>'),
+      );
     }
     if (path === '/applicant/negotiations') {
-      if (!this.signed_in(req)) return redirect('/account/login?backurl=%2Fapplicant%2Fnegotiations');
+      if (!this.signed_in(req))
+        return redirect('/account/login?backurl=%2Fapplicant%2Fnegotiations');
       const items = this.invitations
         .map(
           (i) => `<div data-qa="negotiations-item" data-negotiation-id="${esc(i.id)}">
@@ -219,7 +256,8 @@ export class FakeBoard {
 <time data-qa="negotiations-item-date" datetime="${esc(i.date)}">${esc(i.date)}</time></div>`,
         )
         .join('');
-      const refused = '<div data-qa="negotiations-item" data-negotiation-id="x1"><span data-qa="negotiations-item-vacancy">Старая вакансия</span><span data-qa="negotiations-item-company">ООО Отказ</span><span>Отказ</span></div>';
+      const refused =
+        '<div data-qa="negotiations-item" data-negotiation-id="x1"><span data-qa="negotiations-item-vacancy">Старая вакансия</span><span data-qa="negotiations-item-company">ООО Отказ</span><span>Отказ</span></div>';
       return html(200, page('Отклики', items + refused));
     }
     return html(404, page('Нет страницы', 'Нет такой страницы'));

@@ -71,9 +71,20 @@ export class FakeEngines {
     if (this.mode === 'refuse') return send(500, { error: 'model crashed' });
     const messages = (body.messages as { content: string }[] | undefined) ?? [];
     const prompt = messages.map((m) => m.content).join('\n');
-    const wants_score = body.response_format !== undefined || body.format !== undefined || /JSON/.test(messages[0]?.content ?? '');
-    const score_text = this.mode === 'garbage' ? 'Ну, наверное, подходит. Пишите!' : JSON.stringify({ match: match_for(prompt), reason: 'опыт совпадает со стеком' });
-    const letter_text = this.mode === 'garbage' ? '' : this.mode === 'placeholder' ? LETTER.replace('Здравствуйте!', 'Здравствуйте, [Имя рекрутера]!') : LETTER;
+    const wants_score =
+      body.response_format !== undefined ||
+      body.format !== undefined ||
+      /JSON/.test(messages[0]?.content ?? '');
+    const score_text =
+      this.mode === 'garbage'
+        ? 'Ну, наверное, подходит. Пишите!'
+        : JSON.stringify({ match: match_for(prompt), reason: 'опыт совпадает со стеком' });
+    const letter_text =
+      this.mode === 'garbage'
+        ? ''
+        : this.mode === 'placeholder'
+          ? LETTER.replace('Здравствуйте!', 'Здравствуйте, [Имя рекрутера]!')
+          : LETTER;
     if (path === '/v1/chat/completions') {
       if (this.mode === 'no_structured' && body.response_format !== undefined) {
         return send(400, { error: "'response_format.type' must be 'json_schema' or 'text'" });
@@ -99,8 +110,10 @@ export class FakeEngines {
       });
     }
     if (path === '/api/v1/score') {
-      const vacancies = (body.vacancies as { url: string; title: string; description: string }[]) ?? [];
-      if (this.mode === 'garbage') return send(200, { scores: [{ vacancyUrl: 'x', match: 'высокий' }] });
+      const vacancies =
+        (body.vacancies as { url: string; title: string; description: string }[]) ?? [];
+      if (this.mode === 'garbage')
+        return send(200, { scores: [{ vacancyUrl: 'x', match: 'высокий' }] });
       return send(200, {
         scores: vacancies.map((v) => ({
           vacancyUrl: v.url,
@@ -114,8 +127,22 @@ export class FakeEngines {
     }
     if (path === '/api/v1/draft') {
       return send(200, {
-        draft: { letter: letter_text, tokensIn: 100, tokensOut: 80, cached: false, model: 'm', promptVersion: 'v1', generatedAt: '2026-01-01T00:00:00Z' },
-        quota: { dailyUsed: 1, dailyLimit: 50, resetAt: '2026-01-02T00:00:00Z', profilesActive: 1, profilesLimit: 3 },
+        draft: {
+          letter: letter_text,
+          tokensIn: 100,
+          tokensOut: 80,
+          cached: false,
+          model: 'm',
+          promptVersion: 'v1',
+          generatedAt: '2026-01-01T00:00:00Z',
+        },
+        quota: {
+          dailyUsed: 1,
+          dailyLimit: 50,
+          resetAt: '2026-01-02T00:00:00Z',
+          profilesActive: 1,
+          profilesLimit: 3,
+        },
       });
     }
     send(404, { error: 'not found' });

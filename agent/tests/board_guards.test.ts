@@ -1,0 +1,119 @@
+// The board's guards in live mode: a missing or signed-out session and a
+// captcha give "auth_required" and no application; the rolling 24-hour
+// limit and the board's own limit refusal stop applying.
+
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import {
+  Agent,
+  seam_env,
+  start_message,
+  temp_dir,
+  write_session,
+} from './support/agent_process.js';
+import type { BoardMode } from './support/fake_board.js';
+import { FakeBoard, GOOD_TOKEN } from './support/fake_board.js';
+import { FakeEngines } from './support/fake_engines.js';
+import { vacancies } from './support/fixtures.js';
+
+interface Case {
+  name: string;
+  session: 'good' | 'bad' | 'none';
+  mode?: Partial<BoardMode>;
+  sends_in_last_day?: number;
+  applications: number;
+  check(agent: Agent): void;
+}
+
+const CASES: Case[] = [
+  {
+    name: 'no stored session',
+    session: 'none',
+    applications: 0,
+    check: (a) =>
+      assert.deepEqual(a.of('auth_required'), [{ type: 'auth_required', platform: 'hh.ru' }]),
+  },
+  {
+    name: 'signed-out session',
+    session: 'bad',
+    applications: 0,
+    check: (a) => {
+      assert.deepEqual(a.of('auth_required'), [{ type: 'auth_required', platform: 'hh.ru' }]);
+      assert.deepEqual(a.of('letter'), [], 'no letter drafted for a site it cannot apply to');
+    },
+  },
+  {
+    name: 'captcha',
+    session: 'good',
+    mode: { captcha: true },
+    applications: 0,
+    check: (a) => {
+      assert.deepEqual(a.of('auth_required'), [{ type: 'auth_required', platform: 'hh.ru' }]);
+      assert.deepEqual(a.of('send'), []);
+    },
+  },
+  {
+    name: '199 applications in the last 24 hours',
+    session: 'good',
+    sends_in_last_day: 199,
+    applications: 1,
+    check: (a) => {
+      assert.equal(a.of('send').length, 1);
+      assert.ok(a.of('info').some((e) => /200 откликов за 24 часа/.test(e.message as string)));
+    },
+  },
+  {
+    name: 'the board refuses with its limit text',
+    session: 'good',
+    mode: { limit_after: 1 },
+    applications: 1,
+    check: (a) => {
+      assert.equal(a.of('send').length, 1);
+      assert.ok(a.of('skip').some((e) => /лимит откликов/.test(e.reason as string)));
+    },
+  },
+];
+
+async function run_case(c: Case): Promise<void> {
+  const board = new FakeBoard(vacancies());
+  Object.assign(board.mode, c.mode ?? {});
+  const engines = new FakeEngines();
+  const board_url = await board.start();
+  const engine_url = await engines.start();
+  try {
+    const storage = temp_dir('tolvo-sessions-');
+    if (c.session !== 'none')
+      write_session(storage, 'hh.ru', '127.0.0.1', c.session === 'good' ? GOOD_TOKEN : 'expired');
+    if (c.sends_in_last_day) {
+      const now = Date.now();
+      const sends = Array.from({ length: c.sends_in_last_day }, (_, i) =>
+        new Date(now - 3_600_000 - i * 60_000).toISOString(),
+      );
+      sends.push(new Date(now - 25 * 3_600_000).toISOString()); // outside the window
+      writeFileSync(
+        join(storage, 'agent-state.json'),
+        JSON.stringify({ version: 1, vacancies: {}, sends, invites: {}, authBlocked: {} }),
+      );
+    }
+    const agent = new Agent(seam_env(temp_dir(), { board: board_url }));
+    agent.send(
+      start_message(storage, {
+        apply: true,
+        engine: { providerId: 'lmstudio_local', baseUrl: engine_url, model: 'm1' },
+      }),
+    );
+    await agent.until_event('wait');
+    await agent.finish();
+    assert.equal(board.applications.length, c.applications);
+    c.check(agent);
+  } finally {
+    await board.stop();
+    await engines.stop();
+  }
+}
+
+test('board guards in live mode', { concurrency: true }, async (t) => {
+  await Promise.all(CASES.map((c) => t.test(c.name, () => run_case(c))));
+});

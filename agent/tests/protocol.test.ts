@@ -1,0 +1,74 @@
+// The line protocol: bad command lines give "error" events and the agent
+// keeps going; the end of input ends it cleanly; a malformed job-site file is
+// a clear start-up error.
+
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { Agent, temp_dir } from './support/agent_process.js';
+
+test('bad command lines are answered with errors and the agent keeps running', async () => {
+  const storage = temp_dir('tolvo-sessions-');
+  const agent = new Agent({});
+  const bad = [
+    'not json',
+    '[1,2,3]',
+    '"start"',
+    '{"kind":"fly"}',
+    '{"platform":"hh.ru"}',
+    '{"kind":"connect","platform":"hh.ru"}',
+    '{"kind":"auth_start","platforms":"hh.ru","storageDir":"/tmp"}',
+    '{"kind":"start","platforms":["hh.ru"],"storageDir":"/tmp"}',
+    `{"kind":"start","platforms":["hh.ru"],"storageDir":"/tmp","profile":{"role":"x"},"resume":{"rawText":"x"},"maxPerCycle":-1}`,
+    '{"kind":"start","platforms":["hh.ru"],"storageDir":"/tmp","profile":{"role":"x"},"resume":{}}',
+  ];
+  for (const line of bad) agent.send(line);
+  // A good command after them is still served (no session file: sign-in needed).
+  agent.send({ kind: 'connect', platform: 'hh.ru', storageDir: storage });
+  await agent.until((evs) => evs.length === bad.length + 1, 'an answer to every line');
+  assert.deepEqual(
+    agent.events.slice(0, bad.length).map((e) => e.type),
+    bad.map(() => 'error'),
+  );
+  assert.deepEqual(agent.events.at(-1), { type: 'auth_required', platform: 'hh.ru' });
+  agent.end_input();
+  const exit = await agent.exited;
+  assert.equal(exit.code, 0);
+  await agent.finish();
+});
+
+test('a malformed job-site file is a clear start-up error', async () => {
+  const dir = temp_dir();
+  const row = (key: string) => ({
+    key,
+    window_label: 'auth-x',
+    sign_in_url: 'https://127.0.0.1:1/account/login',
+    success_suffixes: ['127.0.0.1'],
+    cookie_domains: ['127.0.0.1'],
+  });
+  const good = ['hh', 'hh.ru', 'hh.kz', 'habr', 'linkedin', 'superjob'].map(row);
+  const files: [string, string][] = [
+    ['not JSON', '{'],
+    ['five rows', JSON.stringify(good.slice(0, 5))],
+    ['wrong first key', JSON.stringify([row('HH'), ...good.slice(1)])],
+    [
+      'plain http sign-in page',
+      JSON.stringify([{ ...good[0], sign_in_url: 'http://127.0.0.1/' }, ...good.slice(1)]),
+    ],
+    [
+      'cookie domains missing',
+      JSON.stringify([{ ...good[0], cookie_domains: undefined }, ...good.slice(1)]),
+    ],
+  ];
+  for (const [name, text] of files) {
+    const path = join(dir, `${name.replace(/ /g, '-')}.json`);
+    writeFileSync(path, text);
+    const agent = new Agent({ TOLVO_JOB_SITES: path });
+    const exit = await agent.exited;
+    assert.equal(exit.code, 1, name);
+    assert.match(agent.stderr, /TOLVO_JOB_SITES/, name);
+    assert.equal(agent.of('error').length, 1, name);
+    agent.assert_clean_stdout();
+  }
+});
