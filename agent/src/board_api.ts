@@ -155,7 +155,9 @@ export class BoardApi {
       ['page', '0'],
       ['order_by', 'publication_time'],
     ];
-    if (profile.salaryFrom) common.push(['salary', String(Math.round(profile.salaryFrom))]);
+    if (profile.salaryFrom) {
+      common.push(['salary', String(Math.round(profile.salaryFrom))], ['currency', 'RUR']);
+    }
     const queries: [string, string][][] = [];
     const areas: string[] = [];
     for (const city of profile.cities.slice(0, 5)) {

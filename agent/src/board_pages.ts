@@ -168,8 +168,8 @@ export async function read_invitations(
     const t = Date.parse(r.datetime);
     invitations.push({
       key: key.slice(0, 400),
-      vacancy: r.vacancy.slice(0, 300),
-      company: r.company.slice(0, 300),
+      vacancy: r.vacancy.replace(/\s+/g, ' ').slice(0, 300),
+      company: r.company.replace(/\s+/g, ' ').slice(0, 300),
       at: Number.isFinite(t) ? new Date(t).toISOString() : new Date().toISOString(),
     });
   }

@@ -29,6 +29,8 @@ export const BOARD_DAILY_LIMIT = 200;
 const FIT_THRESHOLD = 0.6;
 const LIMIT_RETRY_MS = 60 * 60 * 1000;
 const MAX_ENGINE_FAILURES = 3;
+// A zero or tiny interval would make the agent hammer the sites and flood the feed.
+export const MIN_CYCLE_INTERVAL_MS = 30_000;
 
 class SiteStop extends Error {}
 
@@ -37,6 +39,7 @@ interface Cycle {
   engine_failures: number;
   board_closed: boolean;
   browser?: Browser;
+  browser_failed?: string;
   contexts: Map<string, { context: BrowserContext; page: Page }>;
 }
 
@@ -89,10 +92,10 @@ export class Run {
     while (!this.stop.aborted) {
       await this.cycle();
       if (this.stop.aborted) break;
-      const next = Date.now() + this.cmd.cycleIntervalMs;
-      emit({ type: 'wait', nextRunAt: iso(next), reason: 'следующий цикл поиска' });
+      const interval = Math.max(this.cmd.cycleIntervalMs, MIN_CYCLE_INTERVAL_MS);
+      emit({ type: 'wait', nextRunAt: iso(Date.now() + interval), reason: 'следующий цикл поиска' });
       try {
-        await sleep(this.cmd.cycleIntervalMs, this.stop);
+        await sleep(interval, this.stop);
       } catch (e) {
         if (e instanceof Stopped) break;
         throw e;
@@ -150,7 +153,18 @@ export class Run {
     if (!session.ok) throw new Error('нет сессии');
     const have = c.contexts.get(site.key);
     if (have) return have.page;
-    c.browser ??= await launch_browser(this.setup, true);
+    if (c.browser_failed === undefined && !c.browser) {
+      try {
+        c.browser = await launch_browser(this.setup, true);
+      } catch (e) {
+        c.browser_failed = error_text(e);
+        log('browser launch failed:', e);
+      }
+    }
+    if (!c.browser) {
+      emit_error(`${site.key}: не удалось запустить браузер: ${c.browser_failed ?? ''}`);
+      throw new SiteStop('no browser');
+    }
     const context = await new_context(c.browser, this.setup, session.state);
     const page = await context.newPage();
     c.contexts.set(site.key, { context, page });
