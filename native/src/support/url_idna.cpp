@@ -21,6 +21,12 @@ const IdnaRow& idna_row(char32_t cp) {
   return *(it - 1);
 }
 
+// ASCII is valid, except capitals, which map to small letters.
+IdnaStatus status_of(char32_t cp) {
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? IdnaStatus::kMapped : IdnaStatus::kValid;
+  return idna_row(cp).status;
+}
+
 std::uint32_t props(char32_t cp) {
   const PropRow* end = kPropRows + kPropRowCount;
   const PropRow* it =
@@ -31,7 +37,7 @@ std::uint32_t props(char32_t cp) {
 unsigned bidi_class(char32_t cp) { return props(cp) & 0x1F; }
 unsigned joining_type(char32_t cp) { return (props(cp) >> 5) & 0x7; }
 bool is_mark(char32_t cp) { return (props(cp) >> 8) & 1; }
-unsigned combining_class(char32_t cp) { return (props(cp) >> 9) & 0xFF; }
+unsigned combining_class(char32_t cp) { return cp < 0x300 ? 0 : (props(cp) >> 9) & 0xFF; }
 
 // Hangul syllables compose and decompose by arithmetic, not by table.
 constexpr char32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
@@ -39,6 +45,10 @@ constexpr char32_t kLCount = 19, kVCount = 21, kTCount = 28, kNCount = kVCount *
                    kSCount = kLCount * kNCount;
 
 void decompose(char32_t cp, std::u32string& out) {
+  if (cp < 0xC0) {
+    out += cp;
+    return;
+  }
   if (cp >= kSBase && cp < kSBase + kSCount) {
     char32_t s = cp - kSBase;
     out += kLBase + s / kNCount;
@@ -58,6 +68,7 @@ void decompose(char32_t cp, std::u32string& out) {
 }
 
 char32_t compose_pair(char32_t a, char32_t b) {
+  if (b < 0x300) return 0;  // nothing composes with a character below U+0300
   if (a >= kLBase && a < kLBase + kLCount && b >= kVBase && b < kVBase + kVCount)
     return kSBase + ((a - kLBase) * kVCount + (b - kVBase)) * kTCount;
   if (a >= kSBase && a < kSBase + kSCount && (a - kSBase) % kTCount == 0 && b > kTBase &&
@@ -73,6 +84,8 @@ char32_t compose_pair(char32_t a, char32_t b) {
 }
 
 std::u32string nfc(std::u32string_view in) {
+  // Text below U+0300 is always in NFC.
+  if (std::all_of(in.begin(), in.end(), [](char32_t cp) { return cp < 0x300; })) return std::u32string(in);
   std::u32string d;
   d.reserve(in.size());
   for (char32_t cp : in) decompose(cp, d);
@@ -173,14 +186,14 @@ bool starts_with_xn(std::u32string_view s) {
 
 bool valid_label(std::u32string_view label, bool check_nfc) {
   if (label.empty()) return true;
-  if (check_nfc && nfc(label) != label) return false;
   if (starts_with_xn(label)) return false;
   if (is_mark(label[0])) return false;
   for (char32_t cp : label) {
     if (cp == '.') return false;
-    IdnaStatus st = idna_row(cp).status;
+    IdnaStatus st = status_of(cp);
     if (st != IdnaStatus::kValid && st != IdnaStatus::kDeviation) return false;
   }
+  if (check_nfc && nfc(label) != label) return false;
   return valid_joiners(label);
 }
 
@@ -356,6 +369,10 @@ std::optional<std::string> domain_to_ascii(std::u32string_view domain) {
   std::u32string mapped;
   mapped.reserve(domain.size());
   for (char32_t cp : domain) {
+    if (cp < 0x80) {
+      mapped += cp >= 'A' && cp <= 'Z' ? cp + 32 : cp;
+      continue;
+    }
     const IdnaRow& row = idna_row(cp);
     switch (row.status) {
       case IdnaStatus::kValid:

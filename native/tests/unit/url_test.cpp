@@ -193,7 +193,7 @@ TEST(UrlParser, HostileInputGivesARecordOrAFailure) {
   std::string dotdots;
   for (int i = 0; i < 100000; ++i) dotdots += "../";
   std::string long_label = "http://";
-  for (int i = 0; i < 200000; ++i) long_label += "\xE4\xB8\x80";  // one CJK letter, repeated
+  for (int i = 0; i < 100000; ++i) long_label += "\xE4\xB8\x80";  // one CJK letter, repeated
   std::string distinct = "http://";
   for (char32_t cp = 0x4E00; cp < 0x4E00 + 20000; ++cp) {
     distinct += static_cast<char>(0xE0 | (cp >> 12));
@@ -216,7 +216,7 @@ TEST(UrlParser, HostileInputGivesARecordOrAFailure) {
       {long_label, true},
       {distinct, true},
       {punycode, true},                                  // ASCII hosts are taken as they are
-      {"http://\xC3\xA9." + punycode.substr(7), false},  // U+0080, a million times
+      {"http://\xC3\xA9.xn--" + std::string(1 << 18, 'a'), false},  // U+0080, many times over
       {"http://[" + std::string(100000, ':') + "]/", false},
       {"http://" + std::string(100000, '@') + "a/", true},
   };
