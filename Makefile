@@ -1,0 +1,103 @@
+# Build, run and test Tolvo. `make run` and `make test` install what they need first.
+SHELL := /bin/bash
+ROOT := $(abspath .)
+BUILD := $(ROOT)/build
+APP := $(BUILD)/app
+JOBS ?= $(shell nproc)
+CMAKE_GEN := -G Ninja
+export CTEST_OUTPUT_ON_FAILURE := 1
+
+.PHONY: all setup build run test web agent native native-tests fuzz test-native test-gui test-web test-agent \
+        test-fuzz test-e2e test-display install clean format
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+# ---- the page ---------------------------------------------------------------------
+WEB_SOURCES := $(shell find web/src web/public web/index.html web/package.json web/vite.config.ts web/tsconfig*.json -type f 2>/dev/null)
+web/dist/index.html: $(WEB_SOURCES) web/package-lock.json
+	cd web && npm run build
+	@touch $@
+web: web/dist/index.html
+
+# ---- the agent --------------------------------------------------------------------
+AGENT_SOURCES := $(shell find agent/src agent/package.json agent/tsconfig*.json -type f 2>/dev/null)
+agent/dist/index.js: $(AGENT_SOURCES) agent/package-lock.json
+	cd agent && npm run build
+	@touch $@
+$(APP)/sidecar/dist/index.js: agent/dist/index.js
+	rm -rf $(APP)/sidecar && mkdir -p $(APP)/sidecar
+	cp -r agent/dist $(APP)/sidecar/dist
+	cp agent/package.json agent/package-lock.json $(APP)/sidecar/
+	cd $(APP)/sidecar && npm ci --omit=dev --no-audit --no-fund --loglevel=error --ignore-scripts
+	@touch $@
+agent: $(APP)/sidecar/dist/index.js
+
+# ---- native -----------------------------------------------------------------------
+native: web
+	cmake -S native -B $(BUILD)/native $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_APP_DIR=$(APP) \
+	  -DTOLVO_WEB_DIST=$(ROOT)/web/dist >/dev/null
+	cmake --build $(BUILD)/native -j $(JOBS)
+
+# The native tests are built once, with AddressSanitizer and UndefinedBehaviorSanitizer.
+native-tests:
+	cmake -S native -B $(BUILD)/native-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLVO_BUILD_APP=OFF \
+	  -DTOLVO_BUILD_TESTS=ON -DTOLVO_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)/native-asan -j $(JOBS)
+
+fuzz:
+	cmake -S native -B $(BUILD)/native-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_BUILD_APP=OFF \
+	  -DTOLVO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build $(BUILD)/native-fuzz -j $(JOBS)
+
+build: setup web agent native
+
+run: build
+	$(APP)/tolvo
+
+# ---- tests ------------------------------------------------------------------------
+test: setup build native-tests fuzz
+	$(MAKE) test-native
+	$(MAKE) test-fuzz
+	$(MAKE) test-web
+	$(MAKE) test-agent
+	scripts/with_display.sh $(MAKE) test-display
+	@echo "all tests passed"
+
+test-native:
+	ASAN_OPTIONS=detect_leaks=1 $(BUILD)/native-asan/unit_tests --gtest_brief=1
+
+FUZZ_SECONDS ?= 15
+test-fuzz:
+	@for f in $(BUILD)/native-fuzz/*_fuzz; do \
+	  [ -x "$$f" ] || continue; \
+	  echo "fuzz: $$(basename $$f) for $(FUZZ_SECONDS)s"; \
+	  mkdir -p $(BUILD)/fuzz-corpus/$$(basename $$f); \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=0 $(BUILD)/fuzz-corpus/$$(basename $$f) \
+	    native/fuzz/corpus/$$(basename $$f) 2>$(BUILD)/fuzz-$$(basename $$f).log \
+	    || { tail -n 40 $(BUILD)/fuzz-$$(basename $$f).log; exit 1; }; \
+	done
+
+test-web:
+	cd web && npm test
+
+test-agent:
+	cd agent && npm test
+
+# Everything that needs a display runs inside one Xvfb and one session bus.
+test-display:
+	ASAN_OPTIONS=detect_leaks=0 TOLVO_APP_BIN=$(APP)/tolvo $(BUILD)/native-asan/gui_tests --gtest_brief=1
+	cd web && npm run test:browser
+	cd tests/e2e && npm test
+
+PREFIX ?= /usr/local
+install: build
+	scripts/install.sh "$(DESTDIR)" "$(PREFIX)"
+
+format:
+	clang-format -i $$(git ls-files 'native/*.cpp' 'native/*.h')
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,91 @@
+#include "framework/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tolvo {
+
+Invoke::Invoke(std::string command, std::optional<json> payload, std::string window_label, Answer answer)
+    : command_(std::move(command)),
+      payload_(std::move(payload)),
+      window_label_(std::move(window_label)),
+      answer_(std::move(answer)) {}
+
+Invoke& Invoke::operator=(Invoke&& o) noexcept {
+  if (this != &o) {
+    if (answer_) finish(false, "command " + command_ + " was dropped without an answer");
+    command_ = std::move(o.command_);
+    payload_ = std::move(o.payload_);
+    window_label_ = std::move(o.window_label_);
+    answer_ = std::move(o.answer_);
+    o.answer_ = nullptr;
+  }
+  return *this;
+}
+
+Invoke::~Invoke() {
+  if (answer_) finish(false, "command " + command_ + " was dropped without an answer");
+}
+
+void Invoke::finish(bool ok, std::string body) {
+  if (!answer_) return;
+  auto a = std::move(answer_);
+  answer_ = nullptr;
+  a(ok, std::move(body));
+}
+
+void Invoke::resolve(const json& value) { finish(true, value.dump(-1, ' ', false, json::error_handler_t::replace)); }
+void Invoke::resolve(const ordered_json& value) {
+  finish(true, value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+}
+void Invoke::reject(const std::string& text) { finish(false, text); }
+
+void StateStore::put(std::type_index t, std::shared_ptr<void> v, const char* name) {
+  std::lock_guard g(m_);
+  if (!values_.emplace(t, std::move(v)).second) {
+    std::fprintf(stderr, "state for type %s is already managed\n", name);
+    std::abort();
+  }
+}
+
+std::shared_ptr<void> StateStore::get(std::type_index t) const {
+  std::lock_guard g(m_);
+  auto it = values_.find(t);
+  return it == values_.end() ? nullptr : it->second;
+}
+
+void App::emit(const std::string& event, const json& payload) const {
+  backend_->emit(event, payload.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+namespace {
+// Resumes an awaiting task from a callback that may run on any thread.
+template <class T, class Start>
+asio::awaitable<T> await_callback(Start start) {
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(T)>(
+      [start = std::move(start)](auto handler) mutable {
+        auto ex = asio::get_associated_executor(handler);
+        auto h = std::make_shared<decltype(handler)>(std::move(handler));
+        start([h, ex](T v) mutable { asio::post(ex, [h, v = std::move(v)]() mutable { (*h)(std::move(v)); }); });
+      },
+      asio::use_awaitable);
+}
+}  // namespace
+
+asio::awaitable<void> App::wait_window_gone(const std::string& label) const {
+  auto backend = backend_;
+  co_await await_callback<Unit>([backend, label](auto done) {
+    backend->when_window_gone(label, [done]() mutable { done(Unit{}); });
+  });
+}
+
+asio::awaitable<Result<void>> App::open_page_window(PageWindow spec, NavigationHook hook) const {
+  auto backend = backend_;
+  co_return co_await await_callback<Result<void>>(
+      [backend, spec = std::move(spec), hook = std::move(hook)](auto done) mutable {
+        backend->open_page_window(std::move(spec), std::move(hook),
+                                  [done](Result<void> r) mutable { done(std::move(r)); });
+      });
+}
+
+}  // namespace tolvo

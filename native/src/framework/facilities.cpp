@@ -1,0 +1,261 @@
+// The platform facilities the program registers: shell, dialog, file system,
+// operating-system queries and deep links, plus the framework's own core operations.
+#include <sys/utsname.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "framework/gtk_internal.h"
+
+namespace tolvo {
+
+namespace {
+
+bool browser_scheme(const std::string& uri) {
+  for (const char* p : {"http://", "https://", "mailto:", "tel:"})
+    if (uri.rfind(p, 0) == 0) return true;
+  return false;
+}
+
+std::string arg_text(const json& args, const char* name) {
+  auto it = args.find(name);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+GtkWindow* gtk_window_of(GtkBackend& b, const std::string& label) {
+  auto w = b.window(label);
+  return w ? GTK_WINDOW(w->window) : nullptr;
+}
+
+}  // namespace
+
+Facility shell_facility() {
+  Facility f;
+  f.name = "shell";
+  // A click on a link that opens a new browsing context goes to the default browser.
+  f.page_script = R"JS(document.addEventListener("click", (e) => {
+  if (e.defaultPrevented || !(e.target instanceof Element)) return;
+  const a = e.target.closest("a");
+  if (!a) return;
+  const href = a.href || "";
+  if (a.target !== "_blank" || !/^(https?:\/\/|mailto:|tel:)/.test(href)) return;
+  e.preventDefault();
+  window.tolvo.invoke("plugin:shell|open", { path: href }).catch((err) => console.error(err));
+});)JS";
+  f.handle = [](FacilityHost& host, const App&, FacilityCall call) {
+    if (call.op != "open") return call.done(fail("shell has no operation " + call.op));
+    std::string uri = arg_text(call.args, "path");
+    if (!browser_scheme(uri)) return call.done(fail("only http, https, mailto and tel addresses can be opened"));
+    (void)host;
+    on_main_thread([uri, done = call.done] {
+      GError* err = nullptr;
+      if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
+        std::string text = err ? err->message : "unable to open the address";
+        if (err) g_error_free(err);
+        return done(fail(text));
+      }
+      done(json(nullptr));
+    });
+  };
+  return f;
+}
+
+Facility dialog_facility() {
+  Facility f;
+  f.name = "dialog";
+  // Native message and confirmation dialogs; confirm answers later, as a promise.
+  f.page_script = R"JS((() => {
+  const ask = (op, message) => window.tolvo.invoke("plugin:dialog|" + op, { message: String(message ?? "") });
+  window.alert = (message) => { ask("message", message).catch((err) => console.error(err)); };
+  window.confirm = (message) => ask("confirm", message).then((v) => v === true, () => false);
+})();)JS";
+  f.handle = [](FacilityHost& host, const App&, FacilityCall call) {
+    GtkBackend* b = host.backend;
+    on_main_thread([b, call = std::move(call)]() mutable {
+      GtkWindow* parent = gtk_window_of(*b, call.window_label);
+      if (call.op == "message" || call.op == "confirm") {
+        bool confirm = call.op == "confirm";
+        GtkWidget* d = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                              confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                              arg_text(call.args, "message").c_str());
+        gtk_window_set_title(GTK_WINDOW(d), b->ctx.package.product_name.c_str());
+        auto* done = new std::function<void(Result<json>)>(std::move(call.done));
+        g_signal_connect_data(d, "response", G_CALLBACK(+[](GtkDialog* dlg, gint response, gpointer data) {
+                                auto* cb = static_cast<std::function<void(Result<json>)>*>(data);
+                                bool is_confirm = g_object_get_data(G_OBJECT(dlg), "tolvo-confirm") != nullptr;
+                                auto fn = std::move(*cb);
+                                *cb = nullptr;
+                                gtk_widget_destroy(GTK_WIDGET(dlg));
+                                if (fn) fn(is_confirm ? json(response == GTK_RESPONSE_OK) : json(nullptr));
+                              }),
+                              done, +[](gpointer data, GClosure*) {
+                                auto* cb = static_cast<std::function<void(Result<json>)>*>(data);
+                                if (*cb) (*cb)(json(false));
+                                delete cb;
+                              }, GConnectFlags(0));
+        if (confirm) g_object_set_data(G_OBJECT(d), "tolvo-confirm", GINT_TO_POINTER(1));
+        gtk_widget_show(d);
+        return;
+      }
+      if (call.op == "open" || call.op == "save") {
+        bool save = call.op == "save";
+        GtkFileChooserNative* n = gtk_file_chooser_native_new(
+            save ? "Сохранить" : "Открыть", parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+            nullptr, nullptr);
+        auto* done = new std::function<void(Result<json>)>(std::move(call.done));
+        g_object_set_data_full(G_OBJECT(n), "tolvo-done", done, +[](gpointer data) {
+          auto* cb = static_cast<std::function<void(Result<json>)>*>(data);
+          if (*cb) (*cb)(json(nullptr));
+          delete cb;
+        });
+        g_signal_connect(n, "response", G_CALLBACK(+[](GtkNativeDialog* dlg, gint response, gpointer) {
+                           auto* cb = static_cast<std::function<void(Result<json>)>*>(
+                               g_object_get_data(G_OBJECT(dlg), "tolvo-done"));
+                           json out = nullptr;
+                           if (response == GTK_RESPONSE_ACCEPT) {
+                             char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg));
+                             if (path) out = path;
+                             g_free(path);
+                           }
+                           auto fn = std::move(*cb);
+                           *cb = nullptr;
+                           g_object_unref(dlg);
+                           if (fn) fn(out);
+                         }),
+                         nullptr);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(n));
+        return;
+      }
+      call.done(fail("dialog has no operation " + call.op));
+    });
+  };
+  return f;
+}
+
+Facility fs_facility() {
+  Facility f;
+  f.name = "fs";
+  f.handle = [](FacilityHost&, const App&, FacilityCall call) {
+    if (call.op != "read_text_file" && call.op != "write_text_file")
+      return call.done(fail("fs has no operation " + call.op));
+    // No path is in any granted scope, so every access is refused.
+    call.done(fail("forbidden path: " + arg_text(call.args, "path") + " (no file-system path is permitted)"));
+  };
+  return f;
+}
+
+namespace {
+std::string run_tool(const char* const* argv) {
+  gchar* out = nullptr;
+  gint status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                    nullptr, nullptr, &out, nullptr, &status, nullptr))
+    return {};
+  std::string s = out ? out : "";
+  g_free(out);
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+std::string bcp47_locale() {
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (!v || !*v) continue;
+    std::string s(v);
+    s = s.substr(0, s.find_first_of(".@"));
+    if (s == "C" || s == "POSIX") return {};
+    for (auto& c : s)
+      if (c == '_') c = '-';
+    return s;
+  }
+  return {};
+}
+}  // namespace
+
+Facility os_facility() {
+  Facility f;
+  f.name = "os";
+  auto values = std::make_shared<json>(json::object());
+  f.on_build = [values](FacilityHost&, const App&) {
+    // Probed once: the machine does not change while the program runs.
+    const char* uname_r[] = {"uname", "-r", nullptr};
+    const char* uname_m[] = {"uname", "-m", nullptr};
+    const char* bits[] = {"getconf", "LONG_BIT", nullptr};
+    std::string arch = run_tool(uname_m);
+    (*values)["os_type"] = "linux";
+    (*values)["platform"] = "linux";
+    (*values)["family"] = "unix";
+    (*values)["version"] = run_tool(uname_r);
+    (*values)["arch"] = arch.empty() ? (run_tool(bits) == "64" ? "x86_64" : "x86") : arch;
+    (*values)["exe_extension"] = "";
+    std::string loc = bcp47_locale();
+    (*values)["locale"] = loc.empty() ? json(nullptr) : json(loc);
+  };
+  f.handle = [values](FacilityHost&, const App&, FacilityCall call) {
+    auto it = values->find(call.op);
+    if (it == values->end()) return call.done(fail("os has no operation " + call.op));
+    call.done(*it);
+  };
+  return f;
+}
+
+Facility deep_link_facility() {
+  Facility f;
+  f.name = "deep-link";
+  f.handle = [](FacilityHost& host, const App&, FacilityCall call) {
+    if (call.op != "get_current") return call.done(fail("deep-link has no operation " + call.op));
+    GtkBackend* b = host.backend;
+    on_main_thread([b, done = call.done] {
+      if (b->opened_urls.empty()) return done(json(nullptr));
+      done(json(b->opened_urls));
+    });
+  };
+  return f;
+}
+
+// Core operations of the framework itself (the default set and the web-view window op).
+void handle_core(GtkBackend& b, const std::string& plugin, FacilityCall call) {
+  GtkBackend* bp = &b;
+  on_main_thread([bp, plugin, call = std::move(call)]() mutable {
+    auto w = bp->window(call.window_label);
+    if (plugin == "app" && call.op == "version") return call.done(json(bp->ctx.package.version));
+    if (plugin == "app" && call.op == "name") return call.done(json(bp->ctx.package.product_name));
+    if (plugin == "app" && call.op == "identifier") return call.done(json(bp->ctx.package.identifier));
+    if ((plugin == "window" || plugin == "webview") && call.op == "label") return call.done(json(call.window_label));
+    if (!w) return call.done(fail("window not found: " + call.window_label));
+    GtkWindow* win = GTK_WINDOW(w->window);
+    if (plugin == "window" && call.op == "title") return call.done(json(gtk_window_get_title(win) ? gtk_window_get_title(win) : ""));
+    if (plugin == "window" && call.op == "inner_size") {
+      int width = gtk_widget_get_allocated_width(GTK_WIDGET(w->view));
+      int height = gtk_widget_get_allocated_height(GTK_WIDGET(w->view));
+      return call.done(json{{"height", height}, {"width", width}});
+    }
+    if (plugin == "window" && call.op == "is_maximized") return call.done(json(bool(gtk_window_is_maximized(win))));
+    if (plugin == "window" && call.op == "is_focused") return call.done(json(bool(gtk_window_is_active(win))));
+    if (plugin == "window" && call.op == "start_dragging") {
+      GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+      GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+      int x = 0, y = 0;
+      if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+      gtk_window_begin_move_drag(win, 1, x, y, GDK_CURRENT_TIME);
+      return call.done(json(nullptr));
+    }
+    if (plugin == "webview" && call.op == "create_webview_window") {
+      WindowConfig cfg;
+      cfg.label = call.args.value("label", std::string());
+      cfg.page = call.args.value("url", std::string("index.html"));
+      cfg.title = call.args.value("title", bp->ctx.package.product_name);
+      cfg.width = call.args.value("width", 800);
+      cfg.height = call.args.value("height", 600);
+      if (cfg.label.empty()) return call.done(fail("a web-view window needs a label"));
+      if (cfg.page.find("://") != std::string::npos || cfg.page.rfind("//", 0) == 0)
+        return call.done(fail("a web-view window shows the app's own pages only"));
+      auto r = bp->create_app_window(cfg, false);
+      if (!r) return call.done(fail(r.error()));
+      return call.done(json(nullptr));
+    }
+    call.done(fail(plugin + " has no operation " + call.op));
+  });
+}
+
+}  // namespace tolvo

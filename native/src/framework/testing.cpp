@@ -1,0 +1,107 @@
+#include "framework/testing.h"
+
+#include <chrono>
+#include <future>
+
+#include "framework/gtk_internal.h"
+
+namespace tolvo {
+extern GtkBackend* g_running_backend;
+}
+
+namespace tolvo::testing {
+
+namespace {
+template <class T>
+Result<T> on_main_wait(std::function<void(std::function<void(Result<T>)>)> work, int timeout_ms) {
+  auto p = std::make_shared<std::promise<Result<T>>>();
+  auto f = p->get_future();
+  on_main_thread([work = std::move(work), p] {
+    auto once = std::make_shared<std::once_flag>();
+    work([p, once](Result<T> r) { std::call_once(*once, [&] { p->set_value(std::move(r)); }); });
+  });
+  if (f.wait_for(std::chrono::milliseconds(timeout_ms)) != std::future_status::ready)
+    return fail("timed out waiting for the main thread");
+  return f.get();
+}
+
+std::shared_ptr<WindowEntry> find(const std::string& label) {
+  return g_running_backend ? g_running_backend->window(label) : nullptr;
+}
+
+struct EvalData {
+  std::function<void(Result<std::string>)> done;
+};
+
+void on_eval(GObject* src, GAsyncResult* res, gpointer data) {
+  std::unique_ptr<EvalData> d(static_cast<EvalData*>(data));
+  GError* err = nullptr;
+  JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
+  if (!v) {
+    std::string text = err ? err->message : "script failed";
+    if (err) g_error_free(err);
+    d->done(fail(text));
+    return;
+  }
+  char* s = jsc_value_to_string(v);
+  d->done(std::string(s ? s : ""));
+  g_free(s);
+  g_object_unref(v);
+}
+}  // namespace
+
+Result<std::string> eval_in_window(const std::string& label, const std::string& body, int timeout_ms) {
+  std::string wrapped = "const __r = await (async () => {" + body + "})(); return JSON.stringify(__r === undefined ? null : __r);";
+  return on_main_wait<std::string>(
+      [label, wrapped](std::function<void(Result<std::string>)> done) {
+        auto w = find(label);
+        if (!w) return done(fail("no window " + label));
+        webkit_web_view_call_async_javascript_function(w->view, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
+                                                       nullptr, on_eval, new EvalData{std::move(done)});
+      },
+      timeout_ms);
+}
+
+Result<std::pair<int, int>> window_size(const std::string& label) {
+  return on_main_wait<std::pair<int, int>>(
+      [label](std::function<void(Result<std::pair<int, int>>)> done) {
+        auto w = find(label);
+        if (!w) return done(fail("no window " + label));
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+        done(std::make_pair(width, height));
+      },
+      5000);
+}
+
+Result<void> resize_window(const std::string& label, int width, int height) {
+  auto r = on_main_wait<Unit>(
+      [label, width, height](std::function<void(Result<Unit>)> done) {
+        auto w = find(label);
+        if (!w) return done(fail("no window " + label));
+        gtk_window_resize(GTK_WINDOW(w->window), width, height);
+        done(Unit{});
+      },
+      5000);
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Result<std::string> window_uri(const std::string& label) {
+  return on_main_wait<std::string>(
+      [label](std::function<void(Result<std::string>)> done) {
+        auto w = find(label);
+        if (!w) return done(fail("no window " + label));
+        const char* u = webkit_web_view_get_uri(w->view);
+        done(std::string(u ? u : ""));
+      },
+      5000);
+}
+
+void quit() {
+  on_main_thread([] {
+    if (g_running_backend && g_running_backend->gapp) g_application_quit(G_APPLICATION(g_running_backend->gapp));
+  });
+}
+
+}  // namespace tolvo::testing

@@ -1,0 +1,28 @@
+// Hooks for the GUI tests: run script in a window's page and read or change the
+// window's size, from a test thread (never the main thread).
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "support/result.h"
+
+namespace tolvo::testing {
+
+// Runs `body` as an async function in the window's page (main world) and returns the
+// JSON text of its result; waits at most timeout_ms.
+Result<std::string> eval_in_window(const std::string& label, const std::string& body, int timeout_ms = 10000);
+
+// The window's current outer size as GTK reports it.
+Result<std::pair<int, int>> window_size(const std::string& label);
+
+// Asks GTK to resize the window.
+Result<void> resize_window(const std::string& label, int width, int height);
+
+// The URI the window's web view shows.
+Result<std::string> window_uri(const std::string& label);
+
+// Ends the event loop.
+void quit();
+
+}  // namespace tolvo::testing

@@ -1,0 +1,53 @@
+#include "shell/startup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <memory>
+
+#include "config/app_context.h"
+#include "framework/builder.h"
+#include "shell/agent_runtime.h"
+#include "shell/commands.h"
+#include "shell/setup.h"
+
+namespace tolvo {
+
+void prepare_process() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int n = ::open("/dev/null", O_RDWR);
+    if (n >= 0 && n != fd) {
+      ::dup2(n, fd);
+      ::close(n);
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+int run() {
+  auto agent = std::make_shared<SharedAgentRuntime>();
+  AppBuilder builder;
+  builder.add_plugin(shell_facility())
+      .add_plugin(dialog_facility())
+      .add_plugin(fs_facility())
+      .add_plugin(os_facility())
+      .add_plugin(deep_link_facility());
+  builder.register_shared_state(agent);
+  builder.invoke_handler(invoke_dispatch);
+  builder.setup(setup_app);
+  auto context = create_context_on_thread(8 * 1024 * 1024, "generated-context", generate_context);
+  if (!context) fatal_stop(context.error());
+  auto app = builder.build(std::move(*context));
+  if (!app) fatal_stop("error while running tolvo application: " + app.error());
+  return run_event_loop(*app, [](const std::string&) {});
+}
+
+int entry_point() {
+  prepare_process();
+  return run();
+}
+
+}  // namespace tolvo

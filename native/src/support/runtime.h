@@ -1,0 +1,60 @@
+// The asynchronous run time: an Asio worker pool for tasks (commands, agent readers)
+// and a separate pool for blocking work. Tasks are C++20 coroutines; an exception that
+// escapes a spawned task is written as one line on standard error, never lost.
+#pragma once
+
+#include <boost/asio.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace tolvo {
+
+namespace asio = boost::asio;
+
+class Runtime {
+ public:
+  // workers: threads serving tasks; blocking: threads for blocking work.
+  Runtime(unsigned workers, unsigned blocking);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::io_context& io() { return io_; }
+  asio::any_io_executor executor() { return io_.get_executor(); }
+
+  // Starts a detached task; `what` names it in the line written if it throws.
+  void spawn(asio::awaitable<void> task, std::string what);
+
+  // Runs fn on the blocking pool and resumes the awaiting task with its result.
+  template <class F>
+  auto run_blocking(F fn) -> asio::awaitable<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    co_return co_await asio::co_spawn(blocking_.get_executor(),
+                                      [f = std::move(fn)]() mutable -> asio::awaitable<R> {
+                                        if constexpr (std::is_void_v<R>) {
+                                          f();
+                                          co_return;
+                                        } else {
+                                          co_return f();
+                                        }
+                                      },
+                                      asio::use_awaitable);
+  }
+
+  // Posts fn to the blocking pool, detached.
+  void post_blocking(std::function<void()> fn);
+
+  void stop();
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  asio::thread_pool blocking_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace tolvo

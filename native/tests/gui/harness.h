@@ -1,0 +1,28 @@
+// The GUI test harness: the real application (framework, configuration, command table)
+// runs on the main thread with the test pages embedded; tests run on a thread of their
+// own and reach the windows through the framework's test hooks.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "framework/app.h"
+
+namespace gui {
+
+const tolvo::App& app();
+// Calls of application commands that reached the command table.
+std::atomic<int>& command_calls();
+// The fresh home folder the run uses.
+const std::string& home();
+
+// Runs body as an async function in the window's page; the JSON text of its result.
+std::string eval(const std::string& label, const std::string& body);
+tolvo::json eval_json(const std::string& label, const std::string& body);
+// Loads an app page in the window and waits until it has loaded.
+void load(const std::string& label, const std::string& path);
+bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace gui

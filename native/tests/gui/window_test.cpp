@@ -1,0 +1,157 @@
+// The main window, its page and the bridge's permission checks, in the real web view.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "framework/testing.h"
+#include "harness.h"
+
+using tolvo::json;
+
+namespace {
+
+// Invokes a command from the page; {"ok":value} or {"error":text}.
+json call(const std::string& label, const std::string& cmd, const std::string& payload = "{}") {
+  return gui::eval_json(label, "try { return { ok: await window.tolvo.invoke(" + json(cmd).dump() + ", " + payload +
+                                   ") }; } catch (e) { return { error: String(e.message) }; }");
+}
+
+void open_app_window(const std::string& label) {
+  auto r = call("main", "plugin:webview|create_webview_window",
+                "{ label: " + json(label).dump() + ", url: '/index.html' }");
+  ASSERT_TRUE(r.contains("ok")) << r.dump();
+  ASSERT_TRUE(gui::wait_until([&] {
+    auto s = tolvo::testing::eval_in_window(label, "return location.href + ' ' + document.readyState;", 1000);
+    return s && *s == "\"app://localhost/index.html complete\"";
+  }));
+}
+
+TEST(Page, PolicyRunsOnlyThePagesOwnScripts) {
+  gui::load("main", "/csp.html");
+  auto r = gui::eval_json("main",
+                          "return { own: window.ownRan === true, inline: window.inlineRan === true,"
+                          " foreign: typeof window.foreignRan, violations: window.violations };");
+  EXPECT_TRUE(r["own"].get<bool>());
+  EXPECT_FALSE(r["inline"].get<bool>());
+  EXPECT_EQ(r["foreign"], "undefined");
+  std::string v = r["violations"].dump();
+  EXPECT_NE(v.find("script-src"), std::string::npos) << v;
+  EXPECT_NE(v.find("127.0.0.1:9"), std::string::npos) << v;
+  gui::load("main", "/index.html");
+}
+
+TEST(Page, UnknownFilesAnswer404AndRoutesAnswerThePage) {
+  auto r = gui::eval_json("main", R"(
+    const get = async (p) => { const r = await fetch(p); return [r.status, r.headers.get('content-type'),
+      r.headers.get('content-security-policy') !== null, (await r.text()).slice(0, 15)]; };
+    return { missing: await get('/assets/missing.js'), route: await get('/agent'), own: await get('/index.js') };)");
+  EXPECT_EQ(r["missing"][0], 404);
+  EXPECT_EQ(r["route"][0], 200);
+  EXPECT_EQ(r["route"][1], "text/html");
+  EXPECT_EQ(r["route"][3], "<!doctype html>");
+  EXPECT_EQ(r["own"][0], 200);
+  EXPECT_EQ(r["own"][1], "text/javascript");
+  EXPECT_TRUE(r["own"][2].get<bool>());
+}
+
+TEST(Bridge, EventsReachThePageInOrder) {
+  gui::eval("main", "window.received = []; return null;");
+  for (int i = 0; i < 200; ++i) gui::app().emit("test://event", json{{"n", i}, {"b", "x"}});
+  ASSERT_TRUE(gui::wait_until([] { return gui::eval_json("main", "return window.received.length;") == 200; }));
+  auto got = gui::eval_json("main", "return window.received;");
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(got[i], (json{{"b", "x"}, {"n", i}})) << i;
+  EXPECT_EQ(gui::eval("main", "return JSON.stringify(window.received[0]);"), "\"{\\\"b\\\":\\\"x\\\",\\\"n\\\":0}\"");
+}
+
+TEST(Bridge, UnknownCommandIsRejectedWithItsName) {
+  auto r = call("main", "Agent_Start");
+  EXPECT_EQ(r["error"], "Command Agent_Start not found");
+}
+
+TEST(Bridge, CrossOriginFrameReachesNoCommand) {
+  int before = gui::command_calls();
+  gui::load("main", "/frame-host.html");
+  bool got = gui::wait_until([] { return gui::eval_json("main", "return window.frameResults.length;") >= 3; });
+  ASSERT_TRUE(got) << gui::eval("main", "return [window.frameResults, document.querySelector('iframe').outerHTML];");
+  auto r = gui::eval_json("main", "return window.frameResults;");
+  EXPECT_EQ(r[0], "bridge:undefined");
+  EXPECT_EQ(r[1], "handler:undefined");
+  EXPECT_EQ(r[2].get<std::string>().rfind("reply:call refused: agent_status was sent from a frame", 0), 0u) << r.dump();
+  EXPECT_EQ(gui::command_calls(), before);
+  gui::load("main", "/index.html");
+}
+
+TEST(Bridge, WindowWithoutGrantIsRefused) {
+  open_app_window("other");
+  int before = gui::command_calls();
+  auto r = call("other", "agent_status");
+  EXPECT_EQ(r["error"], "call refused: window \"other\" has no grant, so it may not call agent_status");
+  r = call("other", "plugin:app|version");
+  EXPECT_TRUE(r.contains("error"));
+  EXPECT_EQ(gui::command_calls(), before);
+  ASSERT_TRUE(gui::app().request_window_close("other").ok());
+  EXPECT_TRUE(gui::wait_until([] { return !gui::app().find_window("other"); }));
+}
+
+TEST(Bridge, SignInLabelGetsOnlyTheDefaultSet) {
+  open_app_window("auth-linkedin");
+  EXPECT_EQ(call("auth-linkedin", "plugin:app|version")["ok"], "0.1.0");
+  for (auto [cmd, perm] : {std::pair{"plugin:fs|read_text_file", "fs:allow-read-text-file"},
+                           {"plugin:shell|open", "shell:allow-open"},
+                           {"plugin:os|arch", "os:allow-arch"},
+                           {"plugin:deep-link|get_current", "deep-link:allow-get-current"},
+                           {"plugin:webview|create_webview_window", "core:webview:allow-create-webview-window"}}) {
+    auto r = call("auth-linkedin", cmd, "{ path: '/etc/hostname', label: 'x' }");
+    EXPECT_EQ(r["error"], std::string("call refused: ") + cmd + " is not allowed in window \"auth-linkedin\" (it lacks " +
+                              perm + ")");
+  }
+  ASSERT_TRUE(gui::app().request_window_close("auth-linkedin").ok());
+  EXPECT_TRUE(gui::wait_until([] { return !gui::app().find_window("auth-linkedin"); }));
+}
+
+TEST(Bridge, MainWindowMayUseItsGrants) {
+  EXPECT_TRUE(call("main", "plugin:os|arch").contains("ok"));
+  EXPECT_EQ(call("main", "plugin:deep-link|get_current")["ok"], nullptr);
+  EXPECT_EQ(call("main", "plugin:shell|open", "{ path: 'file:///etc/passwd' }")["error"],
+            "only http, https, mailto and tel addresses can be opened");
+}
+
+TEST(Bridge, FileReadsAreRefusedForEveryPath) {
+  auto data = gui::home() + "/.local/share/ru.varnel.tolvo";
+  for (auto path : {data + "/webview/cookies.sqlite", data, std::string("/etc/hostname"), std::string("notes.txt"),
+                    std::string("")}) {
+    auto r = call("main", "plugin:fs|read_text_file", "{ path: " + json(path).dump() + " }");
+    EXPECT_EQ(r["error"], "forbidden path: " + path + " (no file-system path is permitted)");
+    r = call("main", "plugin:fs|write_text_file", "{ path: " + json(path).dump() + ", contents: 'x' }");
+    EXPECT_TRUE(r.contains("error"));
+  }
+}
+
+TEST(Bridge, BadPayloadsAreAnsweredNotCrashing) {
+  auto r = gui::eval_json("main", R"(
+    const out = [];
+    const cyclic = {}; cyclic.self = cyclic;
+    for (const p of [cyclic, new Uint8Array([1, 2]), 12, "text", null, { args: "x".repeat(100000) }]) {
+      try { await window.tolvo.invoke('agent_status', p); out.push('ok'); } catch (e) { out.push(e.message); }
+    }
+    return out;)");
+  ASSERT_TRUE(r.is_array()) << r.dump();
+  EXPECT_NE(r[0].get<std::string>().find("is not JSON"), std::string::npos) << r[0];
+  EXPECT_EQ(r.size(), 6u);
+}
+
+TEST(Window, CannotBeMadeSmallerThanItsMinimum) {
+  auto size = tolvo::testing::window_size("main");
+  ASSERT_TRUE(size.ok());
+  EXPECT_EQ(size->first, 1280);
+  EXPECT_EQ(size->second, 820);
+  ASSERT_TRUE(tolvo::testing::resize_window("main", 400, 300).ok());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  size = tolvo::testing::window_size("main");
+  ASSERT_TRUE(size.ok());
+  EXPECT_GE(size->first, 900);
+  EXPECT_GE(size->second, 600);
+  ASSERT_TRUE(tolvo::testing::resize_window("main", 1280, 820).ok());
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Starts the real app through WebKitWebDriver, with a fresh home folder, and hands the
+// test a WebDriver session whose window is the app's main window.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Builder } from "selenium-webdriver";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const appBinary = process.env.TOLVO_APP_BIN ?? path.resolve(here, "../../build/app/tolvo");
+
+const freePort = () =>
+  new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once("error", reject);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+
+const waitForPort = async (port, limitMs) => {
+  const end = Date.now() + limitMs;
+  while (Date.now() < end) {
+    const ok = await new Promise((resolve) => {
+      const c = net.connect(port, "127.0.0.1", () => {
+        c.end();
+        resolve(true);
+      });
+      c.once("error", () => resolve(false));
+    });
+    if (ok) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`WebKitWebDriver did not listen on ${port}`);
+};
+
+// opts.home: reuse a home folder (to test what survives a restart); opts.env: extra variables.
+export async function startApp(opts = {}) {
+  const home = opts.home ?? mkdtempSync(path.join(os.tmpdir(), "tolvo-e2e-"));
+  const port = await freePort();
+  const env = { ...process.env, HOME: home, ...opts.env };
+  for (const k of Object.keys(env)) if (k.startsWith("XDG_")) delete env[k];
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env,
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let driverLog = "";
+  driverProcess.stderr.on("data", (d) => (driverLog += d));
+  await waitForPort(port, 10000);
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({
+      browserName: "Tolvo",
+      "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation"] },
+    })
+    .build();
+  await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 20000);
+  const stop = async ({ keepHome = false } = {}) => {
+    try {
+      await driver.quit();
+    } catch {
+      // The app may already be gone.
+    }
+    driverProcess.kill();
+    if (!keepHome && !opts.home) rmSync(home, { recursive: true, force: true });
+  };
+  return { driver, home, stop, driverLog: () => driverLog };
+}
+
+// Calls a command through the page's bridge: { ok: value } or { error: text }.
+export const invoke = (driver, command, payload) =>
+  driver.executeScript(
+    `return window.tolvo.invoke(arguments[0], arguments[1]).then((ok) => ({ ok }), (e) => ({ error: String(e.message) }));`,
+    command,
+    payload ?? {},
+  );
