@@ -1,0 +1,42 @@
+// JSON for the whole program: the two value types, a parser that bounds nesting and
+// reports every bad input as an error value, and the compact and two-space writers.
+// Writers never throw on text that is not UTF-8: such bytes come out as U+FFFD.
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace tolvo {
+
+// Object keys in ascending byte order at every depth: agent messages, event payloads.
+// Assigning an ordered_json to a json sorts it, nested values included.
+using json = nlohmann::json;
+// Object keys in insertion order: fixed records such as replies and files.
+using ordered_json = nlohmann::ordered_json;
+
+// Deeper input is refused, so no reader or writer can run out of stack on it.
+inline constexpr std::size_t json_depth_limit = 128;
+
+// Strict JSON text to a value. A repeated key keeps its last value. Errors: bad syntax,
+// bytes that are not UTF-8, nesting deeper than json_depth_limit, numbers outside the
+// range of a double. An integer beyond 64 bits becomes the nearest double, as JSON
+// numbers from a page are.
+Result<json> parse_json(std::string_view text);
+Result<ordered_json> parse_ordered_json(std::string_view text);
+
+// No blanks, no line breaks; only '"', '\\' and control characters are escaped.
+std::string write_compact(const json& value);
+std::string write_compact(const ordered_json& value);
+// Two-space indentation.
+std::string write_pretty(const json& value);
+std::string write_pretty(const ordered_json& value);
+
+// The text with every byte that is not part of a well-formed UTF-8 sequence replaced
+// by U+FFFD; texts that go to the page pass through it.
+std::string to_valid_utf8(std::string_view text);
+
+}  // namespace tolvo

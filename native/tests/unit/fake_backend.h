@@ -1,0 +1,135 @@
+// A stand-in for the web-view framework, so subsystems run in unit tests without a
+// display: a real run time, a "main thread" of its own, windows as a set of labels,
+// recorded events and window requests, cookies the test puts in, and the three paths
+// under a temporary folder that goes away with the fake.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/app.h"
+
+namespace tolvo {
+
+class FakeBackend final : public AppBackend {
+ public:
+  struct Options {
+    unsigned workers = 4;
+    unsigned blocking = 2;
+  };
+  struct Event {
+    std::string name;
+    std::string payload;  // JSON text as emitted
+  };
+
+  explicit FakeBackend(Options options);
+  FakeBackend() : FakeBackend(Options{}) {}
+  ~FakeBackend() override;
+  FakeBackend(const FakeBackend&) = delete;
+  FakeBackend& operator=(const FakeBackend&) = delete;
+
+  // AppBackend
+  Runtime& runtime() override;
+  void emit(const std::string& event, std::string payload_json) override;
+  void listen(const std::string& event, std::function<void(const std::string&)> cb) override;
+  bool has_window(const std::string& label) override;
+  Result<void> focus_window(const std::string& label) override;
+  Result<void> request_window_close(const std::string& label) override;
+  void when_window_gone(const std::string& label, std::function<void()> done) override;
+  void open_page_window(PageWindow spec, NavigationHook hook, std::function<void(Result<void>)> done) override;
+  Result<void> run_on_main_webview(const std::string& label, std::function<void(NativeWebView*)> fn) override;
+  void get_all_cookies(NativeWebView* view, std::function<void(std::vector<StoreCookie>)> done) override;
+  void run_on_main(std::function<void()> fn) override;
+  Result<void> apply_window_vibrancy(const std::string& label, int material, double corner_radius) override;
+  Result<std::string> resource_dir() override;
+  Result<std::string> app_data_dir() override;
+  Result<std::string> app_log_dir() override;
+
+  // Events, in emission order.
+  std::vector<Event> events() const;
+  // Waits until at least n events were emitted; false if that did not happen in time.
+  bool wait_for_events(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+  // Windows. Closing one (here or by request) wakes everybody waiting for it to go.
+  void add_window(const std::string& label);
+  void close_window(const std::string& label);
+  std::set<std::string> windows() const;
+  std::vector<std::string> focus_requests() const;
+  std::vector<std::string> close_requests() const;
+  std::vector<PageWindow> opened_pages() const;
+  // The next open_page_window fails with this text instead of opening.
+  void fail_next_open(std::string text);
+  // Runs the window's navigation hook on the main thread and gives its decision
+  // (false when the window has no hook).
+  bool navigate(const std::string& label, const std::string& url);
+
+  // Cookies that get_all_cookies hands out, for every view.
+  void set_cookies(std::vector<StoreCookie> cookies);
+  // The web view run_on_main_webview passes for every window.
+  NativeWebView* fake_view() const;
+
+  struct VibrancyCall {
+    std::string label;
+    int material;
+    double corner_radius;
+  };
+  std::vector<VibrancyCall> vibrancy_calls() const;
+  void set_vibrancy_result(Result<void> result);
+
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_.get_id(); }
+  // Waits until everything posted to the main thread so far has run.
+  void drain_main();
+
+  const std::string& root_dir() const { return root_; }
+  void set_resource_dir(std::string path);
+
+  // Stops the run time and the main thread and drops their pending work, which lets
+  // go of the App copies that tasks hold. Called by FakeApp; safe to call twice.
+  void shut_down();
+
+ private:
+  void post_main(std::function<void()> fn);
+
+  mutable std::mutex m_;
+  mutable std::condition_variable events_cv_;
+  std::unique_ptr<Runtime> runtime_;
+  std::unique_ptr<asio::io_context> main_io_;
+  std::thread main_thread_;
+
+  std::vector<Event> events_;
+  std::multimap<std::string, std::function<void(const std::string&)>> listeners_;
+  std::set<std::string> windows_;
+  std::multimap<std::string, std::function<void()>> gone_waiters_;
+  std::map<std::string, NavigationHook> hooks_;
+  std::vector<std::string> focus_requests_, close_requests_;
+  std::vector<PageWindow> opened_pages_;
+  std::optional<std::string> open_failure_;
+  std::vector<StoreCookie> cookies_;
+  std::vector<VibrancyCall> vibrancy_calls_;
+  Result<void> vibrancy_result_;
+  std::string root_, resource_dir_;
+  char view_token_ = 0;
+};
+
+// A fake backend with an App over it. Declare it after whatever the test's answer
+// callbacks touch: it shuts the run time down first when it goes.
+struct FakeApp {
+  explicit FakeApp(FakeBackend::Options options = {});
+  ~FakeApp();
+  FakeApp(const FakeApp&) = delete;
+  FakeApp& operator=(const FakeApp&) = delete;
+
+  std::shared_ptr<FakeBackend> backend;
+  App app;
+};
+
+}  // namespace tolvo
