@@ -2,7 +2,7 @@
 // title bar (drag region, room for the window buttons on the left) with the
 // navigation tabs, the profile switcher, the account button and logout.
 import { useEffect, useState, type ReactNode } from "react";
-import { NavLink, Outlet, useNavigate } from "react-router";
+import { NavLink, Outlet, useLocation, useNavigate } from "react-router";
 import { motion } from "motion/react";
 import { confirmDialog } from "../lib/bridge";
 import { GUEST_INITIALS } from "../lib/config";
@@ -46,7 +46,8 @@ function AccountButton() {
       <span className="flex h-7 w-7 items-center justify-center rounded-md bg-gradient-to-br from-accent to-accent-cool text-[11px] font-extrabold whitespace-pre text-black">
         {initials}
       </span>
-      <span className="max-w-[96px] truncate text-xs font-semibold text-ink">{firstName}</span>
+      {/* At the smallest window sizes the header has no room for the name. */}
+      <span className="max-w-[96px] truncate text-xs font-semibold text-ink max-[999px]:hidden">{firstName}</span>
       <span className="text-ink-muted">
         <GearIcon />
       </span>
@@ -74,25 +75,26 @@ function LogoutButton() {
 }
 
 export function Shell() {
-  // The account button names the active profile when there is no session,
-  // so a profile switch redraws the header.
+  // The header reads the session and the active profile as it draws: it
+  // draws again on every move between screens and on a profile switch.
+  useLocation();
   const [, redraw] = useState(0);
   useEffect(() => onPageEvent("tq:profile-switched", () => redraw((n) => n + 1)), []);
 
   return (
     <div className="flex h-full flex-col overflow-hidden">
-      <header className="drag flex h-14 shrink-0 items-center gap-6 border-b border-line bg-bg-0/80 pr-4 pl-[92px] backdrop-blur-md">
+      <header className="drag flex h-14 shrink-0 items-center gap-4 border-b border-line bg-bg-0/80 pr-4 pl-[92px] backdrop-blur-md">
         <div className="flex items-center gap-2">
           <BrandLogo />
           <span className="text-sm font-extrabold tracking-tight text-ink">Tolvo</span>
         </div>
-        <nav className="flex h-full items-stretch gap-1">
+        <nav className="flex h-full items-stretch gap-0.5 whitespace-nowrap">
           {TABS.map((tab) => (
             <NavLink
               key={tab.to}
               to={tab.to}
               className={({ isActive }) =>
-                `no-drag relative flex items-center gap-1.5 px-3 text-[13px] font-semibold ${
+                `no-drag relative flex items-center gap-1.5 px-2.5 text-[13px] font-semibold ${
                   isActive ? "text-ink" : "text-ink-muted hover:text-ink-dim"
                 }`
               }
@@ -104,7 +106,7 @@ export function Shell() {
                   {isActive && (
                     <motion.span
                       layoutId="tab-underline"
-                      className="absolute right-3 bottom-0 left-3 h-0.5 rounded-full bg-gradient-to-r from-accent to-accent-cool"
+                      className="absolute right-2.5 bottom-0 left-2.5 h-0.5 rounded-full bg-gradient-to-r from-accent to-accent-cool"
                     />
                   )}
                 </>
@@ -113,7 +115,7 @@ export function Shell() {
           ))}
         </nav>
         <div className="flex-1" />
-        <div className="flex items-center gap-2">
+        <div className="flex shrink-0 items-center gap-1.5">
           <ProfileSwitcher />
           <AccountButton />
           <LogoutButton />

@@ -187,7 +187,8 @@ export function saveProfile(profile: StoredProfile): void {
     const activeId = loadActiveProfileId();
     const found = next.findIndex((p) => isRecord(p) && p.id === activeId);
     const index = found >= 0 ? found : 0;
-    next[index] = { ...profile, id: next[index]!.id };
+    const kept = next[index] as Partial<StoredProfile> | null;
+    next[index] = { ...profile, id: typeof kept?.id === "string" ? kept.id : profile.id };
   }
   saveProfiles(next);
 }

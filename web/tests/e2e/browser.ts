@@ -47,6 +47,17 @@ export async function launch(): Promise<TestBrowser> {
   };
 }
 
+/** Closes every page and empties the page origin's store, for the next test. */
+export async function resetBrowser(browser: TestBrowser, baseUrl: string): Promise<void> {
+  for (const open of browser.context.pages()) await open.close();
+  const page = await browser.context.newPage();
+  // A blank document of the page's origin, so the app does not start while clearing.
+  await page.route(`${baseUrl}/__blank`, (r) => r.fulfill({ contentType: "text/html", body: "<!doctype html>" }));
+  await page.goto(`${baseUrl}/__blank`);
+  await page.evaluate(() => window.localStorage.clear());
+  await page.close();
+}
+
 export interface WatchedPage {
   page: Page;
   problems: string[];

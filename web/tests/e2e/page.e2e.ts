@@ -1,18 +1,22 @@
 // The built page in a real browser, in plain-browser mode (no shell), under
 // the shell's content security policy.
-import { afterEach, beforeEach, describe, expect, inject, it } from "vitest";
-import { launch, openPage, type TestBrowser } from "./browser";
+import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
+import { launch, openPage, resetBrowser, type TestBrowser } from "./browser";
 
 const baseUrl = inject("baseUrl");
 let browser: TestBrowser;
 
-// A fresh browser profile per test, so no test sees another's store.
-beforeEach(async () => {
+beforeAll(async () => {
   browser = await launch();
 });
 
-afterEach(async () => {
+afterAll(async () => {
   await browser?.close();
+});
+
+// No test sees another's pages or store.
+beforeEach(async () => {
+  await resetBrowser(browser, baseUrl);
 });
 
 const ONBOARDED = {
@@ -112,6 +116,24 @@ describe("the page in a browser", () => {
     // With no profile yet the page goes to /agent and from there back to onboarding.
     await page.waitForURL(`${baseUrl}/onboarding`);
     expect(problems).toEqual([]);
+    await page.close();
+  });
+});
+
+describe("a damaged store", () => {
+  it.each([
+    ["text that is not JSON", { "varnel.profiles": "{oops", "varnel.session": "nope", "tolvo.agentLog": "[" }],
+    ["records of the wrong shape", { "varnel.profiles": "[null, 5]", "varnel.engine": "7", "tolvo.stats": "{}" }],
+    ["a profile whose name cannot be drawn", { ...ONBOARDED, "varnel.profiles": '[{"id":"p_1","name":{"x":1}}]' }],
+  ])("with %s never leaves a blank page", async (_, records) => {
+    const { page } = await openPage(browser, baseUrl);
+    await page.goto(`${baseUrl}/onboarding`);
+    await page.evaluate((r) => {
+      for (const [k, v] of Object.entries(r)) window.localStorage.setItem(k, v);
+    }, records);
+    await page.goto(`${baseUrl}/agent`);
+    await page.locator("h1").first().waitFor();
+    expect((await page.locator("#root").innerText()).trim()).not.toBe("");
     await page.close();
   });
 });

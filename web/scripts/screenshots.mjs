@@ -1,0 +1,94 @@
+// Takes screenshots of the built page for a look by eye: the frame with a
+// sample onboarded store and the error-free onboarding placeholder, at the
+// window's default (1280x820) and minimum (900x600) size, dark and light.
+// Usage: npm run build && npm run screenshots [-- out-dir]   (default /tmp/tolvo-shots)
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const webDir = fileURLToPath(new URL("..", import.meta.url));
+const outDir = process.argv[2] ?? "/tmp/tolvo-shots";
+mkdirSync(outDir, { recursive: true });
+
+const port = await new Promise((resolve) => {
+  const s = createServer().listen(0, "127.0.0.1", () => {
+    const { port } = s.address();
+    s.close(() => resolve(port));
+  });
+});
+const server = spawn(
+  process.execPath,
+  ["node_modules/vite/bin/vite.js", "preview", "--host", "127.0.0.1", "--port", String(port), "--strictPort"],
+  { cwd: webDir, stdio: "ignore" },
+);
+const base = `http://127.0.0.1:${port}`;
+for (let i = 0; i < 200; i++) {
+  try {
+    if ((await fetch(base)).ok) break;
+  } catch {
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+const store = {
+  "varnel.profiles": JSON.stringify([
+    { id: "p_1", name: "iOS Senior", role: "iOS Engineer", cities: ["Москва"], remoteOk: true, blacklist: [] },
+    { id: "p_2", name: "Mobile Lead", role: "Lead", cities: [], remoteOk: true, blacklist: [] },
+  ]),
+  "varnel.profile.active": "p_1",
+  "varnel.resume.p_1": JSON.stringify({ text: "cv", uploadedAt: "2026-01-01T00:00:00.000Z" }),
+  "varnel.session": JSON.stringify({ email: "ivan@mail.ru", name: "Иван Петров", token: "t", createdAt: 0 }),
+};
+
+const profile = mkdtempSync(join(tmpdir(), "tolvo-shots-"));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: "/usr/bin/chromium",
+  headless: true,
+  args: [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--no-first-run",
+    "--disable-sync",
+    "--disable-quic",
+    "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+  ],
+});
+try {
+  const page = await context.newPage();
+  await page.goto(`${base}/onboarding`);
+  for (const theme of ["dark", "light"]) {
+    await page.evaluate(
+      ([records, t]) => {
+        for (const [k, v] of Object.entries(records)) localStorage.setItem(k, v);
+        localStorage.setItem("tolvo.theme", t);
+      },
+      [store, theme],
+    );
+    for (const [w, h] of [
+      [1280, 820],
+      [900, 600],
+    ]) {
+      await page.setViewportSize({ width: w, height: h });
+      await page.goto(`${base}/agent`);
+      await page.evaluate(() => document.fonts.ready);
+      await page.screenshot({ path: join(outDir, `agent-${theme}-${w}x${h}.png`) });
+      await page.getByTitle("Профиль поиска").click();
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(outDir, `switcher-${theme}-${w}x${h}.png`) });
+      await page.getByText("Новый профиль").click();
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(outDir, `new-profile-${theme}-${w}x${h}.png`) });
+    }
+  }
+  console.log(`screenshots in ${outDir}`);
+} finally {
+  await context.close();
+  rmSync(profile, { recursive: true, force: true });
+  server.kill("SIGTERM");
+}
