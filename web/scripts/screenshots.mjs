@@ -85,6 +85,11 @@ try {
       await page.waitForTimeout(300);
       await page.screenshot({ path: join(outDir, `new-profile-${theme}-${w}x${h}.png`) });
     }
+    // The error screen, drawn from a profile whose name cannot be shown.
+    await page.evaluate(() => localStorage.setItem("varnel.profiles", '[{"id":"p_1","name":{"x":1}}]'));
+    await page.goto(`${base}/agent`);
+    await page.getByRole("alert").waitFor();
+    await page.screenshot({ path: join(outDir, `error-${theme}.png`) });
   }
   console.log(`screenshots in ${outDir}`);
 } finally {
