@@ -36,6 +36,8 @@ export default defineConfig({
       },
     },
   },
+  // The shell's development build loads the page from this address.
+  server: { host: "localhost", port: 1420, strictPort: true },
   preview: { host: "127.0.0.1" },
   test: {
     projects: [
