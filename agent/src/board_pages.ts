@@ -10,15 +10,7 @@ import { host_of_site, is_sign_in_path } from './sign_in_rule.js';
 import { sleep } from './time.js';
 
 export type PageState =
-  | 'form'
-  | 'already'
-  | 'sent'
-  | 'limit'
-  | 'captcha'
-  | 'signed_out'
-  | 'test_required'
-  | 'external'
-  | 'unknown';
+  'form' | 'sent' | 'limit' | 'captcha' | 'signed_out' | 'test_required' | 'external' | 'unknown';
 
 const LIMIT_TEXT =
   /(не более|не больше)\s+200\s+откликов|лимит\s+откликов|исчерпали\s+(дневной\s+)?лимит|превышен\s+лимит/i;
@@ -58,7 +50,26 @@ export function response_url(site: JobSite, vacancy_id: string): string {
   return `${new URL(site.sign_in_url).origin}/applicant/vacancy_response?vacancyId=${vacancy_id}`;
 }
 
-// Opens the response form; 'sent' here means the board already holds a response.
+export function vacancy_page_url(site: JobSite, vacancy_id: string): string {
+  return `${new URL(site.sign_in_url).origin}/vacancy/${vacancy_id}`;
+}
+
+// The vacancy's own page, which has no side effects: 'sent' means the board
+// already holds a response of this user.
+export async function open_vacancy_page(
+  page: Page,
+  site: JobSite,
+  vacancy_id: string,
+  pacer: Pacer,
+  signal?: AbortSignal,
+): Promise<PageState> {
+  await pacer.wait(signal);
+  await page.goto(vacancy_page_url(site, vacancy_id), { waitUntil: 'domcontentloaded' });
+  return read_state(page, site);
+}
+
+// Opens the response form. The board may take a response on this very
+// visit; then this answers 'sent'.
 export async function open_response_form(
   page: Page,
   site: JobSite,
@@ -68,8 +79,7 @@ export async function open_response_form(
 ): Promise<PageState> {
   await pacer.wait(signal);
   await page.goto(response_url(site, vacancy_id), { waitUntil: 'domcontentloaded' });
-  const s = await read_state(page, site);
-  return s === 'sent' ? 'already' : s;
+  return read_state(page, site);
 }
 
 export class FormError extends Error {}

@@ -7,7 +7,13 @@ import { AgentState } from './agent_state.js';
 import type { VacancyRecord } from './agent_state.js';
 import { BoardApi, BoardCaptcha } from './board_api.js';
 import type { BoardVacancy } from './board_api.js';
-import { FormError, open_response_form, read_invitations, submit_response } from './board_pages.js';
+import {
+  FormError,
+  open_response_form,
+  open_vacancy_page,
+  read_invitations,
+  submit_response,
+} from './board_pages.js';
 import type { PageState } from './board_pages.js';
 import type { BrowserSetup } from './browser.js';
 import { launch_browser, new_context } from './browser.js';
@@ -93,7 +99,11 @@ export class Run {
       await this.cycle();
       if (this.stop.aborted) break;
       const interval = Math.max(this.cmd.cycleIntervalMs, MIN_CYCLE_INTERVAL_MS);
-      emit({ type: 'wait', nextRunAt: iso(Date.now() + interval), reason: 'следующий цикл поиска' });
+      emit({
+        type: 'wait',
+        nextRunAt: iso(Date.now() + interval),
+        reason: 'следующий цикл поиска',
+      });
       try {
         await sleep(interval, this.stop);
       } catch (e) {
@@ -323,18 +333,7 @@ export class Run {
     const excluded = this.excluded_reason(bv);
     if (excluded) return this.skip(v, excluded, rec?.match ?? 0);
 
-    if (rec?.status === 'applying') {
-      // A kill may have come between our click and our note of it: ask the board.
-      const page = await this.page_for(site, c, session);
-      const s = await open_response_form(page, site, v.id, this.pacer, this.stop);
-      this.page_trouble(site, session, s);
-      if (s === 'already') {
-        this.state.set_vacancy(key, { ...rec, status: 'applied' });
-        this.state.add_send(rec.at);
-        emit({ type: 'send', vacancy: vacancy_label(v), at: rec.at, dryRun: false });
-        return;
-      }
-    }
+    if (this.cmd.apply && !(await this.vacancy_page_allows(site, bv, c, session, rec))) return;
 
     await this.api.complete(site, bv, this.stop);
     const again = this.excluded_reason(bv);
@@ -394,6 +393,53 @@ export class Run {
     if (s === 'signed_out') this.auth_lost(site, session, 'signed out of the board');
   }
 
+  // The vacancy's own page tells, without side effects, whether this user
+  // already responded; checked before any letter is drafted.
+  private async vacancy_page_allows(
+    site: JobSite,
+    bv: BoardVacancy,
+    c: Cycle,
+    session: LoadedState,
+    rec: VacancyRecord | undefined,
+  ): Promise<boolean> {
+    const v = bv.vacancy;
+    const key = this.vacancy_key(v);
+    const label = vacancy_label(v);
+    const page = await this.page_for(site, c, session);
+    const shown = await open_vacancy_page(page, site, v.id, this.pacer, this.stop);
+    this.page_trouble(site, session, shown);
+    if (shown === 'sent' && rec?.status === 'applying') {
+      // A kill came between our click and our note of it: the response exists.
+      this.state.set_vacancy(key, { ...rec, status: 'applied' });
+      this.state.add_send(rec.at);
+      emit({ type: 'send', vacancy: label, at: rec.at, dryRun: false });
+      return false;
+    }
+    if (shown === 'sent') {
+      this.state.set_vacancy(key, {
+        status: 'applied',
+        title: label,
+        match: rec?.match ?? 0,
+        at: iso(),
+      });
+      this.skip(v, 'на сайте уже есть ваш отклик на эту вакансию', rec?.match ?? 0);
+      return false;
+    }
+    if (shown === 'limit') {
+      this.limit_refused(v, c, rec?.match ?? 0);
+      return false;
+    }
+    if (shown === 'external' || shown === 'test_required') {
+      const why =
+        shown === 'external'
+          ? 'отклик только через сайт работодателя'
+          : 'работодатель требует пройти тест';
+      this.skip(v, why, rec?.match ?? 0);
+      return false;
+    }
+    return true;
+  }
+
   private async apply(
     site: JobSite,
     bv: BoardVacancy,
@@ -406,24 +452,38 @@ export class Run {
     const key = this.vacancy_key(v);
     const label = vacancy_label(v);
     const page = await this.page_for(site, c, session);
-    const before = await open_response_form(page, site, v.id, this.pacer, this.stop);
-    this.page_trouble(site, session, before);
-    switch (before) {
-      case 'already':
-        this.state.set_vacancy(key, { status: 'applied', title: label, match, at: iso() });
-        return this.skip(v, 'на сайте уже есть ваш отклик на эту вакансию', match);
-      case 'limit':
-        return this.limit_refused(v, c, match);
-      case 'test_required':
-        return this.skip(v, 'работодатель требует пройти тест', match);
-      case 'external':
-        return this.skip(v, 'отклик только через сайт работодателя', match);
-      case 'form':
-        break;
-      default:
-        throw new FormError('страница отклика не похожа на форму отклика');
-    }
+    // From here on the board may take the response: note it first, so a kill
+    // cannot lead to a second one.
     const at = iso();
+    this.state.set_vacancy(key, { status: 'applying', title: label, match, at });
+    let before: PageState;
+    try {
+      before = await open_response_form(page, site, v.id, this.pacer, this.stop);
+    } catch (e) {
+      // No form was shown, so no click of ours can have sent anything.
+      this.state.forget_vacancy(key);
+      throw e;
+    }
+    if (before === 'sent') {
+      // The board took the response on opening its form, without our letter.
+      this.sent(key, label, match, at, c);
+      emit_info(`${label}: площадка приняла отклик сразу, без сопроводительного письма`);
+      return;
+    }
+    if (before !== 'form') {
+      this.state.forget_vacancy(key);
+      this.page_trouble(site, session, before);
+      switch (before) {
+        case 'limit':
+          return this.limit_refused(v, c, match);
+        case 'test_required':
+          return this.skip(v, 'работодатель требует пройти тест', match);
+        case 'external':
+          return this.skip(v, 'отклик только через сайт работодателя', match);
+        default:
+          throw new FormError('страница отклика не похожа на форму отклика');
+      }
+    }
     let clicked = false;
     let after: PageState;
     try {
@@ -432,22 +492,17 @@ export class Run {
         site,
         letter,
         this.pacer,
-        () => {
-          this.state.set_vacancy(key, { status: 'applying', title: label, match, at });
-          clicked = true;
-        },
+        () => (clicked = true),
         this.stop,
       );
     } catch (e) {
+      // Before the click nothing was sent; after it the response may exist.
       if (!clicked) this.state.forget_vacancy(key);
       throw e;
     }
     switch (after) {
       case 'sent':
-        this.state.set_vacancy(key, { status: 'applied', title: label, match, at });
-        this.state.add_send(at);
-        emit({ type: 'send', vacancy: label, at, dryRun: false });
-        c.sends++;
+        this.sent(key, label, match, at, c);
         return;
       case 'limit':
         this.state.forget_vacancy(key);
@@ -458,9 +513,18 @@ export class Run {
         return this.page_trouble(site, session, after);
       default:
         // The click happened but the board said nothing we understand: the
-        // response may exist, so it is never sent again automatically.
-        throw new FormError('не удалось подтвердить отправку отклика; повторно не отправляем');
+        // response may exist, so the next cycle asks the vacancy page first.
+        throw new FormError(
+          'не удалось подтвердить отправку отклика; проверим на сайте в следующем цикле',
+        );
     }
+  }
+
+  private sent(key: string, label: string, match: number, at: string, c: Cycle): void {
+    this.state.set_vacancy(key, { status: 'applied', title: label, match, at });
+    this.state.add_send(at);
+    emit({ type: 'send', vacancy: label, at, dryRun: false });
+    c.sends++;
   }
 
   private limit_refused(v: Vacancy, c: Cycle, match: number): void {

@@ -23,6 +23,9 @@ interface Case {
   session: 'good' | 'bad' | 'none';
   mode?: Partial<BoardMode>;
   sends_in_last_day?: number;
+  // Vacancies whose submit click happened just before a kill, and what the board holds.
+  applying?: string[];
+  held?: string[];
   applications: number;
   check(agent: Agent): void;
 }
@@ -74,7 +77,23 @@ const CASES: Case[] = [
       assert.ok(a.of('skip').some((e) => /лимит откликов/.test(e.reason as string)));
     },
   },
+  {
+    name: 'a click not yet confirmed when the agent was killed',
+    session: 'good',
+    applying: ['101'],
+    held: ['101'],
+    applications: 2,
+    check: (a) => {
+      const sends = a.of('send');
+      assert.equal(sends.length, 2, 'the earlier response is reported, the other one sent');
+      assert.ok(
+        sends.some((e) => e.at === APPLYING_AT && (e.vacancy as string).includes('ООО Альфа')),
+      );
+    },
+  },
 ];
+
+const APPLYING_AT = '2026-01-01T10:00:00.000Z';
 
 async function run_case(c: Case): Promise<void> {
   const board = new FakeBoard(vacancies());
@@ -86,15 +105,22 @@ async function run_case(c: Case): Promise<void> {
     const storage = temp_dir('tolvo-sessions-');
     if (c.session !== 'none')
       write_session(storage, 'hh.ru', '127.0.0.1', c.session === 'good' ? GOOD_TOKEN : 'expired');
-    if (c.sends_in_last_day) {
+    for (const id of c.held ?? []) board.applications.push({ vacancy_id: id, letter: 'раньше' });
+    if (c.sends_in_last_day || c.applying) {
       const now = Date.now();
-      const sends = Array.from({ length: c.sends_in_last_day }, (_, i) =>
+      const sends = Array.from({ length: c.sends_in_last_day ?? 0 }, (_, i) =>
         new Date(now - 3_600_000 - i * 60_000).toISOString(),
       );
       sends.push(new Date(now - 25 * 3_600_000).toISOString()); // outside the window
+      const vacancies = Object.fromEntries(
+        (c.applying ?? []).map((id) => [
+          `hh:${id}`,
+          { status: 'applying', title: id, match: 0.9, at: APPLYING_AT },
+        ]),
+      );
       writeFileSync(
         join(storage, 'agent-state.json'),
-        JSON.stringify({ version: 1, vacancies: {}, sends, invites: {}, authBlocked: {} }),
+        JSON.stringify({ version: 1, vacancies, sends, invites: {}, authBlocked: {} }),
       );
     }
     const agent = new Agent(seam_env(temp_dir(), { board: board_url }));

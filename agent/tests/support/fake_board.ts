@@ -201,6 +201,16 @@ export class FakeBoard {
         return redirect(`/account/login?backurl=${encodeURIComponent(path)}`);
       return html(200, page('Мои резюме', '<h1>Мои резюме</h1>'));
     }
+    const vacancy_page = /^\/vacancy\/(\d+)$/.exec(path);
+    if (vacancy_page) {
+      const v = this.vacancies.find((x) => x.id === vacancy_page[1]);
+      if (!v) return html(404, page('Нет вакансии', 'Вакансия не найдена'));
+      const applied = this.signed_in(req) && this.applications.some((a) => a.vacancy_id === v.id);
+      const action = applied
+        ? '<div data-qa="vacancy-response-success">Вы откликнулись</div>'
+        : `<a data-qa="vacancy-response-link-top" href="/applicant/vacancy_response?vacancyId=${v.id}">Откликнуться</a>`;
+      return html(200, page(v.name, `<h1 data-qa="vacancy-title">${esc(v.name)}</h1>${action}`));
+    }
     if (path === '/applicant/vacancy_response') {
       const id = url.searchParams.get('vacancyId') ?? '';
       const back = encodeURIComponent(url.pathname + url.search);
