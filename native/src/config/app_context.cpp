@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <regex>
 
+#include "support/url.h"
+
 #ifndef TOLVO_FONT_HOST
 #define TOLVO_FONT_HOST "https://fonts.bunny.net"
 #endif
@@ -25,12 +27,6 @@ bool is_semver(const std::string& v) {
   static const std::regex re(
       R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(-[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?(\+[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?$)");
   return std::regex_match(v, re);
-}
-
-// An absolute http(s) URL with a host: the form the development address must have.
-bool is_absolute_http_url(const std::string& u) {
-  static const std::regex re(R"(^https?://[^/?#\s]+(/[^\s]*)?$)");
-  return std::regex_match(u, re);
 }
 
 }  // namespace
@@ -59,7 +55,7 @@ Result<Context> generate_context() {
   Context c;
   c.package = {"Tolvo", TOLVO_VERSION, kIdentifier, "varnel-desktop", "Varnel", "Tolvo · macOS desktop client"};
   c.dev_url = "http://localhost:1420/";
-  if (!is_absolute_http_url(c.dev_url)) return fail("invalid development address: " + c.dev_url);
+  if (auto dev = parse_url(c.dev_url); !dev.ok()) return fail("invalid development address: " + dev.error());
   if (!is_semver(c.package.version)) return fail("invalid version: " + c.package.version);
 
   WindowConfig main;

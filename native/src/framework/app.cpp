@@ -1,5 +1,7 @@
 #include "framework/app.h"
 
+#include "framework/context.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -86,6 +88,27 @@ asio::awaitable<Result<void>> App::open_page_window(PageWindow spec, NavigationH
         backend->open_page_window(std::move(spec), std::move(hook),
                                   [done](Result<void> r) mutable { done(std::move(r)); });
       });
+}
+
+bool label_matches(const std::string& pattern, const std::string& label) {
+  // Iterative glob with a single kind of wildcard.
+  size_t p = 0, l = 0, star = std::string::npos, mark = 0;
+  while (l < label.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = l;
+    } else if (p < pattern.size() && pattern[p] == label[l]) {
+      ++p;
+      ++l;
+    } else if (star != std::string::npos) {
+      p = star + 1;
+      l = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 }  // namespace tolvo

@@ -65,25 +65,4 @@ std::optional<Asset> find_asset(const std::vector<EmbeddedFile>& files, std::str
   return Asset{std::string(f->key), mime_type_for(f->key), std::move(*body)};
 }
 
-bool label_matches(const std::string& pattern, const std::string& label) {
-  // Iterative glob with a single kind of wildcard.
-  size_t p = 0, l = 0, star = std::string::npos, mark = 0;
-  while (l < label.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = l;
-    } else if (p < pattern.size() && pattern[p] == label[l]) {
-      ++p;
-      ++l;
-    } else if (star != std::string::npos) {
-      p = star + 1;
-      l = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 }  // namespace tolvo

@@ -1,0 +1,41 @@
+// Baseline for the start-up benchmark: a bare WebKitGTK window showing a minimal page
+// from a custom scheme, reporting when the page has loaded, as the app does.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+
+static const char* kPage =
+    "<!doctype html><html><head><meta charset=utf-8><title>bare</title></head>"
+    "<body style='font-family:sans-serif'><h1>Tolvo</h1><p>minimal page</p></body></html>";
+
+static void on_scheme(WebKitURISchemeRequest* req, gpointer) {
+  GInputStream* s = g_memory_input_stream_new_from_data(kPage, std::strlen(kPage), nullptr);
+  webkit_uri_scheme_request_finish(req, s, std::strlen(kPage), "text/html");
+  g_object_unref(s);
+}
+
+static void on_load(WebKitWebView*, WebKitLoadEvent e, gpointer) {
+  static bool done = false;
+  if (e != WEBKIT_LOAD_FINISHED || done) return;
+  done = true;
+  std::fprintf(stderr, "first-paint %.1f ms\n", g_get_monotonic_time() / 1000.0);
+}
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  WebKitWebContext* ctx = webkit_web_context_new();
+  webkit_web_context_set_sandbox_enabled(ctx, TRUE);
+  webkit_web_context_register_uri_scheme(ctx, "app", on_scheme, nullptr, nullptr);
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(win), 1280, 820);
+  GtkWidget* view = webkit_web_view_new_with_context(ctx);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load), nullptr);
+  gtk_container_add(GTK_CONTAINER(win), view);
+  g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "app://localhost/index.html");
+  gtk_widget_show_all(win);
+  gtk_main();
+  return 0;
+}
