@@ -138,10 +138,10 @@ describe("in a plain browser", () => {
     const stop = subscribeAuth((s) => seen.push(s.token));
     const send = (origin: string, data: unknown) => window.dispatchEvent(new MessageEvent("message", { origin, data }));
     send("https://evil.example", { type: "varnel:auth", token: "evil" });
-    send("https://app.tolvo.ru", { type: "other", token: "x" });
-    send("https://app.tolvo.ru", { type: "varnel:auth", token: "" });
+    send("https://varnel.ru", { type: "other", token: "x" });
+    send("https://varnel.ru", { type: "varnel:auth", token: "" });
     expect(get("varnel.session")).toBeNull();
-    send("https://app.tolvo.ru", { type: "varnel:auth", token: "good", email: "ivan@mail.ru" });
+    send("https://varnel.ru", { type: "varnel:auth", token: "good", email: "ivan@mail.ru" });
     expect(seen).toEqual(["good"]);
     expect(get("varnel.session")).toMatchObject({ token: "good", email: "ivan@mail.ru", name: "ivan@mail.ru" });
     stop();

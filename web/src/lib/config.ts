@@ -7,7 +7,7 @@ const env = import.meta.env;
 export const BACKEND_URL: string = env.VITE_TOLVO_API_URL || "http://localhost:3000";
 
 /** Origin of the web sign-in site whose window messages the page accepts. */
-export const WEB_SIGN_IN_ORIGIN: string = env.VITE_TOLVO_WEB_ORIGIN || "https://app.tolvo.ru";
+export const WEB_SIGN_IN_ORIGIN: string = env.VITE_TOLVO_WEB_ORIGIN || "https://varnel.ru";
 
 /** E-mail stored for a shell sign-in result that carries none. */
 export const SHELL_PLACEHOLDER_EMAIL = "user@tolvo.local";

@@ -9,10 +9,10 @@ import { chromium, type BrowserContext, type Page } from "playwright-core";
 
 export const SHELL_POLICY = [
   "default-src 'self'",
-  "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com",
-  "font-src 'self' https://fonts.gstatic.com data:",
+  "style-src 'self' 'unsafe-inline' https://fonts.bunny.net",
+  "font-src 'self' https://fonts.bunny.net data:",
   "img-src 'self' data: https:",
-  "connect-src 'self' http://localhost:* https://fonts.googleapis.com https://api.tolvo.ru https://*.api.tolvo.ru",
+  "connect-src 'self' http://localhost:* https://fonts.bunny.net https://api.varnel.ru https://*.api.varnel.ru",
 ].join("; ");
 
 export interface TestBrowser {

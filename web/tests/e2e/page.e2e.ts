@@ -91,7 +91,7 @@ describe("the page in a browser", () => {
     // Both origins are answered inside the browser; nothing leaves this machine.
     const relay = (token: string) =>
       `<script>opener.postMessage({ type: "varnel:auth", token: "${token}", email: "ivan@mail.ru" }, "*")</script>`;
-    await browser.context.route("https://app.tolvo.ru/relay", (r) =>
+    await browser.context.route("https://varnel.ru/relay", (r) =>
       r.fulfill({ contentType: "text/html", body: relay("good") }),
     );
     await browser.context.route("https://evil.example/relay", (r) =>
@@ -111,7 +111,7 @@ describe("the page in a browser", () => {
     await signInWindow("https://evil.example/relay");
     await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
     expect(await store(page, "varnel.session")).toBeNull();
-    await signInWindow("https://app.tolvo.ru/relay");
+    await signInWindow("https://varnel.ru/relay");
     await expect.poll(() => store(page, "varnel.session")).toMatchObject({ token: "good", email: "ivan@mail.ru" });
     // With no profile yet the page goes to /agent and from there back to onboarding.
     await page.waitForURL(`${baseUrl}/onboarding`);
