@@ -108,8 +108,15 @@ describe("the page in a browser", () => {
       await popup.waitForLoadState("load");
       await popup.close();
     };
+    // Registered after the app's own listener, so it sees each message after the app did.
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { seenOrigins: string[] }).seenOrigins = seen;
+      window.addEventListener("message", (e) => seen.push(e.origin));
+    });
+    const seenOrigins = () => page.evaluate(() => (window as unknown as { seenOrigins: string[] }).seenOrigins);
     await signInWindow("https://evil.example/relay");
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+    await expect.poll(seenOrigins).toEqual(["https://evil.example"]);
     expect(await store(page, "varnel.session")).toBeNull();
     await signInWindow("https://varnel.ru/relay");
     await expect.poll(() => store(page, "varnel.session")).toMatchObject({ token: "good", email: "ivan@mail.ru" });
