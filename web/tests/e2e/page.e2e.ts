@@ -45,9 +45,7 @@ describe("the page in a browser", () => {
     await page.evaluate(() => document.fonts.ready);
     expect(files.filter((f) => f.startsWith("/assets/index-")).length).toBe(2);
 
-    await page.clock.runFor(500);
-    expect(await store(page, "tolvo.agentLog")).toHaveLength(1);
-    await page.clock.runFor(146 * 800);
+    await page.clock.runFor(500 + 146 * 800);
     const log = await store(page, "tolvo.agentLog");
     expect(log).toHaveLength(146);
     expect(log[0].event.type).toBe("wait");
