@@ -1,7 +1,7 @@
 // The root: starts the page-wide subscribers and the theme once, takes
 // sign-in results, and routes. Screens inside the frame exist only once the
 // user has onboarded; before that every other address leads to onboarding.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Navigate, Route, Routes, useNavigate } from "react-router";
 import { Shell } from "./components/Shell";
 import { onPageEvent } from "./lib/page_events";
@@ -21,7 +21,11 @@ const LEGACY_PATHS = ["/pipeline", "/dashboard", "/search", "/run"];
 
 export function App() {
   const [bootstrapped, setBootstrapped] = useState<boolean | undefined>(undefined);
+  // navigate changes with every move; the subscriptions below must not, or
+  // a sign-in result could arrive while the listener is being replaced.
   const navigate = useNavigate();
+  const navigateRef = useRef(navigate);
+  navigateRef.current = navigate;
 
   useEffect(() => {
     setBootstrapped(hasOnboarded());
@@ -34,14 +38,14 @@ export function App() {
   useEffect(() => {
     const stopAuth = subscribeAuth(() => {
       setBootstrapped(hasOnboarded());
-      navigate("/agent", { replace: true });
+      navigateRef.current("/agent", { replace: true });
     });
     const stopOnboarded = onPageEvent("tq:onboarded", () => setBootstrapped(hasOnboarded()));
     return () => {
       stopAuth();
       stopOnboarded();
     };
-  }, [navigate]);
+  }, []);
 
   if (bootstrapped === undefined) {
     return <div className="flex h-full items-center justify-center text-sm text-ink-muted">загрузка…</div>;

@@ -12,12 +12,15 @@ export interface FakeShell {
   /** Delivers an app event to every registered listener of that name. */
   emit(event: string, payload: unknown): void;
   listenerCount(event: string): number;
+  /** How often `listen` was called for the event, removed listeners included. */
+  registrations(event: string): number;
   /** Lets pending listen registrations finish. */
   settle(): Promise<void>;
 }
 
 export function installFakeShell(answers: Record<string, (payload: unknown) => unknown> = {}): FakeShell {
   const listeners = new Map<string, Set<Listener>>();
+  const registered = new Map<string, number>();
   const fake: FakeShell = {
     calls: [],
     unexpected: [],
@@ -32,6 +35,7 @@ export function installFakeShell(answers: Record<string, (payload: unknown) => u
         return answer(payload);
       },
       async listen(event, cb) {
+        registered.set(event, (registered.get(event) ?? 0) + 1);
         const set = listeners.get(event) ?? new Set();
         listeners.set(event, set);
         set.add(cb);
@@ -42,6 +46,7 @@ export function installFakeShell(answers: Record<string, (payload: unknown) => u
       for (const cb of listeners.get(event) ?? []) cb({ event, payload });
     },
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
+    registrations: (event) => registered.get(event) ?? 0,
     settle: () => new Promise((resolve) => setTimeout(resolve, 0)),
   };
   window.tolvo = fake.shell;
