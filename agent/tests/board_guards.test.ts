@@ -91,6 +91,16 @@ const CASES: Case[] = [
       );
     },
   },
+  {
+    name: 'a hostile response page',
+    session: 'good',
+    mode: { hostile: true },
+    applications: 0,
+    check: (a) => {
+      assert.deepEqual(a.of('send'), []);
+      assert.ok(a.of('error').length + a.of('skip').length > 0);
+    },
+  },
 ];
 
 const APPLYING_AT = '2026-01-01T10:00:00.000Z';

@@ -59,7 +59,12 @@ async function run_case(c: Case): Promise<void> {
     const dir = temp_dir();
     const storage = temp_dir('tolvo-sessions-');
     const rows = c.kz_down ? { board: board_url, kz: down_url } : { board: board_url };
-    const agent = new Agent(seam_env(dir, rows, { TOLVO_ENGINE_TIMEOUT_MS: '1500' }));
+    const agent = new Agent(
+      seam_env(dir, rows, {
+        // Short only where the engine hangs; elsewhere a slow machine must not fail the case.
+        TOLVO_ENGINE_TIMEOUT_MS: c.mode === 'hang' ? '1500' : '60000',
+      }),
+    );
     const engine =
       c.provider === 'varnel_cloud'
         ? { providerId: c.provider }
