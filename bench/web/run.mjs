@@ -9,7 +9,7 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer as createNetServer } from "node:net";
 import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
+import { cpus, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
@@ -187,6 +187,9 @@ function report(engine, t) {
   console.log(line("statistics recorder", t.recorder));
   console.log(`${line("both", t.both)} (goal <= 2 ms)`);
 }
+
+// Timings swing with whatever else the machine runs; say what that was.
+console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 
 const server = await createServer({
   root: webDir,
