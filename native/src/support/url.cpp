@@ -114,7 +114,6 @@ constexpr EncodeSet kQuerySet = make_set(" \"#<>");
 constexpr EncodeSet kSpecialQuerySet = make_set("'", &kQuerySet);
 constexpr EncodeSet kPathSet = make_set("?^`{}", &kQuerySet);
 constexpr EncodeSet kUserinfoSet = make_set("/:;=@[\\]^|", &kPathSet);
-constexpr EncodeSet kComponentSet = make_set("$%&+,", &kUserinfoSet);
 
 void percent_encode(std::string& out, char c, const EncodeSet& set) {
   unsigned char b = static_cast<unsigned char>(c);

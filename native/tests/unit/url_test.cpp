@@ -12,42 +12,12 @@
 namespace tolvo {
 namespace {
 
-// A browser reads these texts as JavaScript strings, whose lone surrogates become
-// U+FFFD when they reach a URL; the JSON reader refuses them, so they are replaced
-// before reading.
-std::string replace_lone_surrogates(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  auto surrogate_at = [&](std::size_t i, unsigned lo, unsigned hi) {
-    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return false;
-    unsigned v = std::stoul(text.substr(i + 2, 4), nullptr, 16);
-    return v >= lo && v <= hi;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out += text[i];
-      continue;
-    }
-    if (surrogate_at(i, 0xD800, 0xDBFF) && surrogate_at(i + 6, 0xDC00, 0xDFFF)) {
-      out.append(text, i, 12);
-      i += 11;
-    } else if (surrogate_at(i, 0xD800, 0xDFFF)) {
-      out += "\\uFFFD";
-      i += 5;
-    } else {
-      out.append(text, i, 2);
-      ++i;
-    }
-  }
-  return out;
-}
-
 nlohmann::json load(const std::string& name) {
   std::ifstream file(std::string(TOLVO_TEST_DATA) + "/url/" + name, std::ios::binary);
   EXPECT_TRUE(file) << "missing test data " << name;
   std::stringstream text;
   text << file.rdbuf();
-  return nlohmann::json::parse(replace_lone_surrogates(text.str()));
+  return nlohmann::json::parse(text.str());
 }
 
 // No case of the data is exempt: every one must pass.
@@ -215,7 +185,7 @@ TEST(UrlParser, HostileInputGivesARecordOrAFailure) {
       {"http://a/" + dotdots, true},
       {long_label, true},
       {distinct, true},
-      {punycode, true},                                  // ASCII hosts are taken as they are
+      {punycode, true},                                             // ASCII hosts are taken as they are
       {"http://\xC3\xA9.xn--" + std::string(1 << 18, 'a'), false},  // U+0080, many times over
       {"http://[" + std::string(100000, ':') + "]/", false},
       {"http://" + std::string(100000, '@') + "a/", true},
