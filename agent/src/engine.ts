@@ -154,7 +154,7 @@ async function post_json(
     if (e instanceof HttpError && e.kind === 'timeout') {
       throw new EngineError(`${who} не ответил за ${Math.round(engine_timeout_ms() / 1000)} с`);
     }
-    if (e instanceof HttpError && e.kind === 'aborted') throw e;
+    if (!(e instanceof HttpError)) throw e;
     throw new EngineError(`${who} недоступен: ${(e as Error).message}`);
   }
 }

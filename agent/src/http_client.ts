@@ -6,6 +6,7 @@ import http from 'node:http';
 import https from 'node:https';
 import type { Trust } from './trust.js';
 import { ca_for } from './trust.js';
+import { Stopped } from './time.js';
 
 export interface HttpRequest {
   method: 'GET' | 'POST';
@@ -25,7 +26,7 @@ export interface HttpReply {
 export class HttpError extends Error {
   constructor(
     message: string,
-    readonly kind: 'timeout' | 'network' | 'too_large' | 'aborted',
+    readonly kind: 'timeout' | 'network' | 'too_large',
   ) {
     super(message);
   }
@@ -102,7 +103,8 @@ export function http_request(req: HttpRequest): Promise<HttpReply> {
       client.destroy();
     }, req.timeout_ms);
     const on_abort = (): void => {
-      finish(() => reject(new HttpError('request cancelled', 'aborted')));
+      // Cancelled because the agent is stopping: not a failure of the peer.
+      finish(() => reject(new Stopped()));
       client.destroy();
     };
     if (req.signal?.aborted) {
