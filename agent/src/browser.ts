@@ -1,7 +1,6 @@
 // The agent's browser: Debian's Chromium driven by playwright-core, launched
 // fresh (its own temporary profile) with background traffic switched off.
 
-import { chromium } from 'playwright-core';
 import type { Browser, BrowserContext } from 'playwright-core';
 import type { Trust } from './trust.js';
 import type { JobSiteTable } from './job_sites.js';
@@ -36,6 +35,8 @@ export async function launch_browser(setup: BrowserSetup, headless: boolean): Pr
   // Chromium pins the test certificate by its key; the context guard below
   // keeps that trust to the table's hosts.
   if (setup.trust) args.push(`--ignore-certificate-errors-spki-list=${setup.trust.spki_sha256}`);
+  // Loaded on first use: the library takes seconds to load, and test-mode runs never need it.
+  const { chromium } = await import('playwright-core');
   return chromium.launch({
     executablePath: CHROMIUM,
     headless,
