@@ -62,6 +62,7 @@ export class Run {
   private engine!: Engine;
   private ctx: RunContext;
   private pacer = new Pacer();
+  private skipped = new Set<string>();
   private api: BoardApi;
 
   constructor(
@@ -148,7 +149,12 @@ export class Run {
     return `hh:${v.id}`;
   }
 
+  // A vacancy passed over for the same reason is reported once per run, not
+  // on every cycle, so the feed keeps showing what is new.
   private skip(v: Vacancy, reason: string, match: number): void {
+    const key = `${v.id}|${reason}`;
+    if (this.skipped.has(key)) return;
+    this.skipped.add(key);
     emit({ type: 'skip', vacancy: vacancy_label(v), reason, match });
   }
 
