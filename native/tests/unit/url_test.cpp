@@ -174,15 +174,18 @@ TEST(UrlParser, HostileInputGivesARecordOrAFailure) {
   struct Case {
     std::string input;
     bool ok;
+    std::string href = {};  // checked where given
   } cases[] = {
-      {"http://a/\xFF\xFE?\xC3", true},
+      {"http://a/\xFF\xFE?\xC3#\xED\xA0\x80", true,
+       "http://a/%EF%BF%BD%EF%BF%BD?%EF%BF%BD#%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
       {"http://\xFF/", false},
-      {nul, true},
-      {"http://a" + std::string(1 << 20, 'b') + "/", true},
+      {nul, true, "http://a/%00b"},
+      {"http://a" + std::string(1 << 20, 'B') + "/", true, "http://a" + std::string(1 << 20, 'b') + "/"},
       {many_dots, true},
+      {"http://1." + std::string(10000, '.') + "1/", false},
       {"http://a:" + std::string(5000, '9') + "/", false},
-      {"http://a:" + std::string(5000, '0') + "80/", true},
-      {"http://a/" + dotdots, true},
+      {"http://a:" + std::string(5000, '0') + "80/", true, "http://a/"},
+      {"http://a/" + dotdots, true, "http://a/"},
       {long_label, true},
       {distinct, true},
       {punycode, true},                                             // ASCII hosts are taken as they are
@@ -192,7 +195,10 @@ TEST(UrlParser, HostileInputGivesARecordOrAFailure) {
   };
   for (const auto& c : cases) {
     auto url = parse_url(c.input);
-    EXPECT_EQ(url.ok(), c.ok) << c.input.substr(0, 40);
+    ASSERT_EQ(url.ok(), c.ok) << c.input.substr(0, 40);
+    if (!c.href.empty()) {
+      EXPECT_EQ(url->href(), c.href) << c.input.substr(0, 40);
+    }
   }
   auto up = parse_url("http://a/" + dotdots + "b");
   ASSERT_TRUE(up.ok());
