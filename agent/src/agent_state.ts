@@ -151,11 +151,12 @@ export class AgentState {
     }
   }
 
-  // Applications in the 24 hours before now.
+  // Applications in the 24 hours before now; a send that looks later than now
+  // (the clock was set back) still counts, so the limit is never undercounted.
   sends_in_window(now: number = Date.now()): string[] {
     return this.data.sends.filter((s) => {
       const t = Date.parse(s);
-      return Number.isFinite(t) && t > now - DAY_MS && t <= now + 60_000;
+      return Number.isFinite(t) && t > now - DAY_MS;
     });
   }
 
