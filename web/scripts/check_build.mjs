@@ -1,6 +1,8 @@
 // Fails unless dist/ holds exactly the 17 files the shell embeds: the page,
 // the main and the on-demand event script with their maps, the stylesheet,
 // the logo and ten Manrope faces, each asset with an 8-character hash.
+// Beside them stand the résumé readers (PDF with its worker, DOCX), which
+// the main script loads only when such a file is chosen.
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
 
@@ -16,6 +18,14 @@ const expected = [
   ["stylesheet", `assets/index-${hash}\\.css`],
   ["logo", `assets/tolvo-mark-${hash}\\.png`],
 ];
+const readers = [
+  ["PDF reader", `assets/pdf_text-${hash}\\.js`],
+  ["PDF reader map", `assets/pdf_text-${hash}\\.js\\.map`],
+  ["PDF worker", `assets/pdf\\.worker\\.min-${hash}\\.mjs`],
+  ["DOCX reader", `assets/docx_text-${hash}\\.js`],
+  ["DOCX reader map", `assets/docx_text-${hash}\\.js\\.map`],
+];
+expected.push(...readers);
 for (const weight of [400, 500, 600, 700, 800]) {
   for (const subset of ["latin", "cyrillic"]) {
     expected.push([`font ${weight} ${subset}`, `assets/manrope-${weight}-${subset}-${hash}\\.woff2`]);
@@ -50,10 +60,15 @@ if (problems.length === 0) {
   if (/<script(?![^>]*\bsrc=)[^>]*>/.test(page)) problems.push("index.html holds an inline script");
   const eventFile = found["event script"].slice("assets/".length);
   if (!main.includes(eventFile)) problems.push(`the main script does not load ${eventFile} on demand`);
+  for (const what of ["PDF reader", "DOCX reader"]) {
+    const file = found[what].slice("assets/".length);
+    if (page.includes(file)) problems.push(`index.html loads ${file} at start`);
+    if (!main.includes(file)) problems.push(`the main script does not load ${file} on demand`);
+  }
 }
 
 if (problems.length > 0) {
   console.error(`dist/ layout check failed:\n  ${problems.join("\n  ")}`);
   process.exit(1);
 }
-console.log(`dist/ layout check passed: ${files.length} files`);
+console.log(`dist/ layout check passed: ${files.length} files (${readers.length} of them on-demand readers)`);

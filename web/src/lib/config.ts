@@ -20,3 +20,6 @@ export const GUEST_INITIALS = "TL";
 
 /** The job board's Russian site; the only site the agent is started with. */
 export const HH_RU_KEY = "hh.ru";
+
+/** The job board's Kazakh site, offered beside the Russian one. */
+export const HH_KZ_KEY = "hh.kz";

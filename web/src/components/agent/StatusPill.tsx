@@ -1,0 +1,36 @@
+// The run state at a glance: a coloured dot and a label; while running the
+// dot pulses and the elapsed time follows.
+import { motion } from "motion/react";
+import type { RunState } from "../../lib/agent_screen";
+
+const LOOK: Record<RunState, { label: string; dot: string; text: string }> = {
+  idle: { label: "Готов", dot: "bg-ink-muted", text: "text-ink-muted" },
+  starting: { label: "Стартуем", dot: "bg-yellow-400", text: "text-yellow-400" },
+  running: { label: "Поиск идёт", dot: "bg-accent", text: "text-accent" },
+  paused: { label: "На паузе", dot: "bg-yellow-400", text: "text-yellow-400" },
+  error: { label: "Сбой", dot: "bg-rose-400", text: "text-rose-400" },
+};
+
+export function StatusPill({ run, elapsed }: { run: RunState; elapsed?: string }) {
+  const look = LOOK[run];
+  return (
+    <div
+      data-testid="status-pill"
+      role="status"
+      className={`flex shrink-0 items-center gap-2 rounded-full border border-card-border bg-card-bg px-3 py-1.5 text-xs font-semibold whitespace-nowrap ${look.text}`}
+    >
+      <span className="relative flex h-2 w-2">
+        {run === "running" && (
+          <motion.span
+            className={`absolute inset-0 rounded-full ${look.dot}`}
+            animate={{ scale: [1, 2.2], opacity: [0.6, 0] }}
+            transition={{ duration: 1.4, repeat: Infinity, ease: "easeOut" }}
+          />
+        )}
+        <span className={`relative h-2 w-2 rounded-full ${look.dot}`} />
+      </span>
+      {look.label}
+      {run === "running" && elapsed !== undefined && <span className="tabular-nums">{` · ${elapsed}`}</span>}
+    </div>
+  );
+}

@@ -1,0 +1,157 @@
+// What the agent screen shows, as plain functions: the last event in words,
+// the elapsed run time, the daily bar, the sites the add-site dialog offers,
+// the profile dialog's record, and the live-mode switch's stored value.
+
+import { HH_KZ_KEY, HH_RU_KEY } from "./config";
+import { KEYS, readText, writeText } from "./storage";
+import { isRecord, type AgentEvent, type Platform, type StoredProfile } from "./types";
+
+/** Shown against today's counter; the client stops nothing when it is reached. */
+export const DAILY_LIMIT = 50;
+
+export type RunState = "idle" | "starting" | "running" | "paused" | "error";
+
+export const SUPPORTED_PLATFORMS: ReadonlyArray<{ id: string; label: string; note: string }> = [
+  { id: HH_RU_KEY, label: HH_RU_KEY, note: "Россия" },
+  { id: HH_KZ_KEY, label: HH_KZ_KEY, note: "Казахстан" },
+  { id: "habr", label: "Habr Career", note: "IT, СНГ" },
+  { id: "linkedin", label: "LinkedIn", note: "Глобально" },
+  { id: "superjob", label: "SuperJob", note: "Россия" },
+];
+
+// Agent events are read without shape checks: a member that is missing
+// shows as an empty place rather than "undefined".
+function field(event: AgentEvent, name: string): string {
+  const value = event[name];
+  if (typeof value === "string") return value;
+  if (typeof value === "number" && Number.isFinite(value)) return String(value);
+  return "";
+}
+
+function percent(event: AgentEvent): string {
+  const match = event.match;
+  if (typeof match !== "number" || !Number.isFinite(match)) return "";
+  return String(Math.floor(match * 100 + 0.5));
+}
+
+function seconds(event: AgentEvent): string {
+  const ms = event.latencyMs;
+  if (typeof ms !== "number" || !Number.isFinite(ms)) return "";
+  return (ms / 1000).toFixed(1);
+}
+
+function timeOfDay(event: AgentEvent): string {
+  const at = event.nextRunAt;
+  const date = typeof at === "string" || typeof at === "number" ? new Date(at) : undefined;
+  if (!date || Number.isNaN(date.getTime())) return "";
+  return date.toLocaleTimeString();
+}
+
+/** The last agent event in words; an unknown kind gives an empty line. */
+export function formatLastEvent(event: AgentEvent): string {
+  const f = (name: string) => field(event, name);
+  switch (event.type) {
+    case "scan":
+      return `Просканировано: ${f("source")} · ${f("found")} вакансий`;
+    case "score":
+      return `Оценка: ${f("vacancy")} · ${percent(event)}%`;
+    case "match":
+      return `Найдено: ${f("vacancy")} · совпадение ${percent(event)}%`;
+    case "skip":
+      return `Пропущено: ${f("vacancy")} — ${f("reason")}`;
+    case "letter":
+      return `Сопроводительное: ${f("vacancy")} · ${f("words")} слов за ${seconds(event)}с`;
+    case "send":
+      return `Отправлено: ${f("vacancy")}`;
+    case "wait":
+      return `Пауза до ${timeOfDay(event)}`;
+    case "invite":
+      return `Приглашение: ${f("vacancy")} · ${f("company")}`;
+    case "auth_required":
+      return `Требуется авторизация: ${f("platform")}`;
+    case "auth_open":
+      return `Открываем ${f("platform")}…`;
+    case "auth_ok":
+      return `Авторизация OK: ${f("platform")}`;
+    case "info":
+      return f("message");
+    case "error":
+      return `Ошибка: ${f("message")}`;
+    default:
+      return "";
+  }
+}
+
+/** A sign-in request for a site that the list already shows as connected. */
+export function isStaleAuthEvent(event: AgentEvent, sites: Platform[]): boolean {
+  if (event.type !== "auth_required") return false;
+  return sites.some((site) => isRecord(site) && site.status === "connected" && site.id === event.platform);
+}
+
+/** "m:ss"-style elapsed time since `startMs`: 59:59, 1:00:00; never negative. */
+export function formatElapsedNumeric(startMs: number, nowMs: number): string {
+  const total = Math.max(0, Math.floor((nowMs - startMs) / 1000));
+  const h = Math.floor(total / 3600);
+  const m = Math.floor((total % 3600) / 60);
+  const s = total % 60;
+  const two = (n: number) => String(n).padStart(2, "0");
+  return h > 0 ? `${h}:${two(m)}:${two(s)}` : `${two(m)}:${two(s)}`;
+}
+
+/** Width of the daily bar in per cent: 2 at the least, 100 at the most. */
+export function dailyBarWidth(sent: number): number {
+  return Math.max(2, Math.min(100, (sent / DAILY_LIMIT) * 100));
+}
+
+/** Read once when the screen opens; anything but "1" (or a failing read) is test mode. */
+export function loadLiveMode(): boolean {
+  return readText(KEYS.liveMode) === "1";
+}
+
+export function saveLiveMode(live: boolean): void {
+  try {
+    writeText(KEYS.liveMode, live ? "1" : "0");
+  } catch {
+    /* the choice holds for this opening of the screen */
+  }
+}
+
+/** "300 000 ₽" → 300000; no digits gives 0. */
+export function digitsToNumber(text: string): number {
+  const digits = text.replace(/\D/g, "");
+  return digits === "" ? 0 : Number(digits);
+}
+
+/** The profile dialog's record: the active profile changed, or a new one. */
+export function profileFromDialog(
+  current: StoredProfile | undefined,
+  fields: { role: string; city: string; salary: string },
+  nowMs: number,
+): StoredProfile {
+  const cities = fields.city === "" ? [] : [fields.city];
+  const salaryFrom = digitsToNumber(fields.salary);
+  if (current) return { ...current, role: fields.role, cities, salaryFrom };
+  return {
+    id: `p_${nowMs}`,
+    name: fields.role || "Профиль",
+    role: fields.role,
+    cities,
+    salaryFrom,
+    remoteOk: true,
+    blacklist: [],
+  };
+}
+
+/** The list with the site appended as "disconnected"; unchanged when it is listed already. */
+export function withSite(sites: Platform[], id: string): Platform[] {
+  if (sites.some((site) => isRecord(site) && site.id === id)) return sites;
+  const known = SUPPORTED_PLATFORMS.find((p) => p.id === id);
+  return [...sites, { id, label: known?.label ?? id, status: "disconnected" }];
+}
+
+/** The text a failed call shows: its message, or the value itself as text. */
+export function failureText(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  if (isRecord(failure) && typeof failure.message === "string") return failure.message;
+  return String(failure);
+}

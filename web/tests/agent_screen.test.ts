@@ -1,0 +1,141 @@
+// The agent screen's plain rules: the last event in words, elapsed time,
+// the daily bar, stale sign-in requests, the profile dialog's record, the
+// add-site rule and the stored live mode.
+import { describe, expect, it } from "vitest";
+import {
+  dailyBarWidth,
+  formatElapsedNumeric,
+  formatLastEvent,
+  isStaleAuthEvent,
+  loadLiveMode,
+  profileFromDialog,
+  saveLiveMode,
+  withSite,
+} from "../src/lib/agent_screen";
+import { profile, put } from "./fixtures";
+
+describe("formatLastEvent", () => {
+  it.each([
+    [{ type: "scan", source: "hh.ru", found: 1234 }, "Просканировано: hh.ru · 1234 вакансий"],
+    [{ type: "score", vacancy: "iOS · Avito", match: 0.725 }, "Оценка: iOS · Avito · 73%"],
+    [{ type: "match", vacancy: "iOS · Ozon", match: 0.915 }, "Найдено: iOS · Ozon · совпадение 92%"],
+    [{ type: "skip", vacancy: "QA", reason: "офис" }, "Пропущено: QA — офис"],
+    [{ type: "letter", vacancy: "iOS", words: 180, latencyMs: 1250 }, "Сопроводительное: iOS · 180 слов за 1.3с"],
+    [{ type: "send", vacancy: "iOS" }, "Отправлено: iOS"],
+    [{ type: "invite", vacancy: "iOS", company: "Ozon" }, "Приглашение: iOS · Ozon"],
+    [{ type: "auth_required", platform: "hh.ru" }, "Требуется авторизация: hh.ru"],
+    [{ type: "auth_open", platform: "habr" }, "Открываем habr…"],
+    [{ type: "auth_ok", platform: "habr" }, "Авторизация OK: habr"],
+    [{ type: "info", message: "Цикл окончен" }, "Цикл окончен"],
+    [{ type: "error", message: "нет сети" }, "Ошибка: нет сети"],
+    [{ type: "dance" }, ""],
+    [{}, ""],
+    // Missing members leave their place empty instead of "undefined".
+    [{ type: "scan" }, "Просканировано:  ·  вакансий"],
+    [{ type: "letter", vacancy: "iOS", words: "many", latencyMs: null }, "Сопроводительное: iOS · many слов за с"],
+  ])("%j reads %j", (event, text) => {
+    expect(formatLastEvent(event)).toBe(text);
+  });
+
+  it("writes the wait's end as the local time of day", () => {
+    const at = new Date(2026, 2, 7, 14, 5, 0);
+    expect(formatLastEvent({ type: "wait", nextRunAt: at.toISOString() })).toBe(`Пауза до ${at.toLocaleTimeString()}`);
+    expect(formatLastEvent({ type: "wait", nextRunAt: "soon" })).toBe("Пауза до ");
+  });
+});
+
+describe("formatElapsedNumeric", () => {
+  it.each([
+    [0, "00:00"],
+    [59_999, "00:59"],
+    [3_599_000, "59:59"],
+    [3_600_000, "1:00:00"],
+    [36_061_000, "10:01:01"],
+    [-5_000, "00:00"],
+  ])("%i ms is %s", (ms, text) => {
+    expect(formatElapsedNumeric(1_000_000, 1_000_000 + ms)).toBe(text);
+  });
+});
+
+it.each([
+  [0, 2],
+  [1, 2],
+  [25, 50],
+  [50, 100],
+  [75, 100],
+])("the daily bar for %i sent is %i %% wide", (sent, width) => {
+  expect(dailyBarWidth(sent)).toBe(width);
+});
+
+it("hides a sign-in request only for a site listed as connected", () => {
+  const sites = [
+    { id: "hh.ru", label: "hh.ru", status: "connected" as const },
+    { id: "habr", label: "Habr Career", status: "syncing" as const },
+  ];
+  expect(isStaleAuthEvent({ type: "auth_required", platform: "hh.ru" }, sites)).toBe(true);
+  expect(isStaleAuthEvent({ type: "auth_required", platform: "habr" }, sites)).toBe(false);
+  expect(isStaleAuthEvent({ type: "auth_required", platform: "linkedin" }, sites)).toBe(false);
+  expect(isStaleAuthEvent({ type: "auth_ok", platform: "hh.ru" }, sites)).toBe(false);
+});
+
+describe("profileFromDialog", () => {
+  it("changes role, the one city and the salary of the profile; other fields stay", () => {
+    const current = profile("p_1", { cities: ["Москва", "Казань"], grade: "lead", name: "Мой" });
+    expect(profileFromDialog(current, { role: "ML", city: "Сочи", salary: "300 000 ₽" }, 5)).toEqual({
+      ...current,
+      role: "ML",
+      cities: ["Сочи"],
+      salaryFrom: 300000,
+    });
+    expect(profileFromDialog(current, { role: "ML", city: "", salary: "много" }, 5)).toMatchObject({
+      cities: [],
+      salaryFrom: 0,
+    });
+  });
+
+  it("makes a new profile when there is none", () => {
+    expect(profileFromDialog(undefined, { role: "", city: "Москва", salary: "0" }, 1700)).toEqual({
+      id: "p_1700",
+      name: "Профиль",
+      role: "",
+      cities: ["Москва"],
+      salaryFrom: 0,
+      remoteOk: true,
+      blacklist: [],
+    });
+  });
+});
+
+it("adds a site at the end as disconnected, and a listed one not at all", () => {
+  const sites = [{ id: "hh.ru", label: "hh.ru", status: "connected" as const }];
+  expect(withSite(sites, "habr")).toEqual([...sites, { id: "habr", label: "Habr Career", status: "disconnected" }]);
+  expect(withSite(sites, "hh.ru")).toBe(sites);
+});
+
+describe("live mode", () => {
+  it.each([
+    [null, false],
+    ["1", true],
+    ["0", false],
+    ["true", false],
+  ])("stored %j reads as live=%s", (stored, live) => {
+    if (stored !== null) put("tolvo.liveMode", stored);
+    expect(loadLiveMode()).toBe(live);
+  });
+
+  it("stores 1 and 0, and a refused write is ignored", () => {
+    saveLiveMode(true);
+    expect(window.localStorage.getItem("tolvo.liveMode")).toBe("1");
+    saveLiveMode(false);
+    expect(window.localStorage.getItem("tolvo.liveMode")).toBe("0");
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = () => {
+      throw new DOMException("full", "QuotaExceededError");
+    };
+    try {
+      expect(() => saveLiveMode(true)).not.toThrow();
+    } finally {
+      Storage.prototype.setItem = setItem;
+    }
+  });
+});
