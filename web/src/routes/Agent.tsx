@@ -437,11 +437,7 @@ export default function Agent() {
                   disabled={!ready || run === "starting"}
                   className={`w-full rounded-xl bg-accent px-4 py-3 text-sm font-bold text-black hover:brightness-110 disabled:cursor-not-allowed disabled:opacity-40 ${FOCUS}`}
                 >
-                  {run === "starting"
-                    ? "Стартуем…"
-                    : live
-                      ? "Запустить поиск боевой"
-                      : "Запустить (тестовый режим)"}
+                  {run === "starting" ? "Стартуем…" : live ? "Запустить поиск боевой" : "Запустить (тестовый режим)"}
                 </button>
                 <button
                   type="button"
@@ -512,11 +508,7 @@ export default function Agent() {
         <ProfileModal profile={profile} onSave={saveProfileFromDialog} onClose={() => setProfileOpen(false)} />
       )}
       {addOpen && (
-        <AddPlatformModal
-          listed={siteList.map((s) => text(s.id))}
-          onAdd={addSite}
-          onClose={() => setAddOpen(false)}
-        />
+        <AddPlatformModal listed={siteList.map((s) => text(s.id))} onAdd={addSite} onClose={() => setAddOpen(false)} />
       )}
     </div>
   );

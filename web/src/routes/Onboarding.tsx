@@ -83,24 +83,27 @@ export default function Onboarding() {
             <StepDots current={step} />
             <div className="mt-9">
               <FocusHeading.Provider value={moved}>
-              <AnimatePresence mode="wait" initial={false}>
-                <motion.div
-                  key={step}
-                  data-testid={`step-${step}`}
-                  initial={{ opacity: 0, x: 28 }}
-                  animate={{ opacity: 1, x: 0 }}
-                  exit={{ opacity: 0, x: -28 }}
-                  transition={{ duration: 0.175, ease: "easeOut" }}
-                >
-                  {step === "account" && <StepAccount {...props} />}
-                  {step === "resume" && <StepResume {...props} onFile={handleResumeFile} />}
-                  {step === "profile" && <StepProfile {...props} />}
-                  {step === "platforms" && (
-                    <StepPlatforms {...props} toggle={(id) => setValues((v) => ({ ...v, sites: toggleSite(v.sites, id) }))} />
-                  )}
-                  {step === "ready" && <StepReady back={props.back} launch={finish} />}
-                </motion.div>
-              </AnimatePresence>
+                <AnimatePresence mode="wait" initial={false}>
+                  <motion.div
+                    key={step}
+                    data-testid={`step-${step}`}
+                    initial={{ opacity: 0, x: 28 }}
+                    animate={{ opacity: 1, x: 0 }}
+                    exit={{ opacity: 0, x: -28 }}
+                    transition={{ duration: 0.175, ease: "easeOut" }}
+                  >
+                    {step === "account" && <StepAccount {...props} />}
+                    {step === "resume" && <StepResume {...props} onFile={handleResumeFile} />}
+                    {step === "profile" && <StepProfile {...props} />}
+                    {step === "platforms" && (
+                      <StepPlatforms
+                        {...props}
+                        toggle={(id) => setValues((v) => ({ ...v, sites: toggleSite(v.sites, id) }))}
+                      />
+                    )}
+                    {step === "ready" && <StepReady back={props.back} launch={finish} />}
+                  </motion.div>
+                </AnimatePresence>
               </FocusHeading.Provider>
             </div>
           </div>

@@ -170,12 +170,28 @@ export function StepResume(props: StepProps & { onFile: (file: File) => void }) 
       >
         <span className={hasFile ? "text-accent" : "text-ink-muted"}>
           {hasFile ? (
-            <svg width="28" height="28" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} aria-hidden>
+            <svg
+              width="28"
+              height="28"
+              viewBox="0 0 24 24"
+              fill="none"
+              stroke="currentColor"
+              strokeWidth={2}
+              aria-hidden
+            >
               <path d="M6 3h8l4 4v14H6z" strokeLinejoin="round" />
               <path d="M9 14l2 2 4-4" strokeLinecap="round" strokeLinejoin="round" />
             </svg>
           ) : (
-            <svg width="28" height="28" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} aria-hidden>
+            <svg
+              width="28"
+              height="28"
+              viewBox="0 0 24 24"
+              fill="none"
+              stroke="currentColor"
+              strokeWidth={2}
+              aria-hidden
+            >
               <path d="M12 19V5M6 11l6-6 6 6" strokeLinecap="round" strokeLinejoin="round" />
             </svg>
           )}
@@ -332,7 +348,9 @@ export function StepPlatforms(props: StepProps & { toggle: (id: string) => void 
               key={choice.id}
               data-testid="site-choice"
               className={`flex cursor-pointer items-center gap-3 rounded-xl border px-3.5 py-2.5 has-[:focus-visible]:outline-2 has-[:focus-visible]:outline-accent ${
-                selected ? "border-accent-cyan/50 bg-accent-cyan/10" : "border-card-border bg-card-bg hover:bg-card-bg-hover"
+                selected
+                  ? "border-accent-cyan/50 bg-accent-cyan/10"
+                  : "border-card-border bg-card-bg hover:bg-card-bg-hover"
               }`}
             >
               <input
@@ -389,7 +407,15 @@ export function StepReady(props: { back: () => void; launch: () => void }) {
         {READY_LINES.map((line) => (
           <li key={line} className="flex items-center gap-3 text-sm text-ink">
             <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-accent text-black">
-              <svg width="11" height="11" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={3.5} aria-hidden>
+              <svg
+                width="11"
+                height="11"
+                viewBox="0 0 24 24"
+                fill="none"
+                stroke="currentColor"
+                strokeWidth={3.5}
+                aria-hidden
+              >
                 <path d="M5 12l5 5 9-10" strokeLinecap="round" strokeLinejoin="round" />
               </svg>
             </span>
