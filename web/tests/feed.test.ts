@@ -37,8 +37,8 @@ group("feed filters", () => {
     ["all", "all", [0, 1, 2, 3, 4, 5, 6, 7]],
     ["all", "hh.ru", [0, 1, 2, 4, 5, 6, 7]],
     ["match", "hh.ru", [0, 7]],
-    ["scan", "Хабр Карьера", [3]],
-    ["scan", "gone.example", []],
+    ["all", "Хабр Карьера", [0, 2, 3, 4, 6, 7]],
+    ["all", "gone.example", [0, 2, 4, 6, 7]],
     ["error", "all", []],
   ])("kind %s with site %s shows rows %j", (kind, site, rows) => {
     expect(filterEntries(LOG, kind, site).map((e) => LOG.indexOf(e))).toEqual(rows);

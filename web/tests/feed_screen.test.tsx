@@ -39,7 +39,8 @@ function log(events: AgentEvent[]): AgentLogEntry[] {
 // Plain selectors: role queries over 200 rows are slow in jsdom.
 const rows = () => [...document.querySelectorAll('ul[aria-label="События"] > li')];
 
-describe("live feed", () => {
+// Whole screens under user-event: slow on a loaded machine, so a roomy limit.
+describe("live feed", { timeout: 30_000 }, () => {
   it("shows the running state while the agent runs and the empty feed once it stops, and stops asking when left", async () => {
     state = "running";
     const { fake, view } = await openFeed();
@@ -61,7 +62,7 @@ describe("live feed", () => {
     expect(screen.getByTestId("path").textContent).toBe("/agent");
   });
 
-  it("draws 200 rows with their counters, filters them, and follows the log", { timeout: 30_000 }, async () => {
+  it("draws 200 rows with their counters, filters them, and follows the log", async () => {
     state = "idle";
     const events: AgentEvent[] = [{ type: "wait", nextRunAt: "2026-03-01T10:04:00Z" }];
     for (let i = 0; i < 199; i++) {

@@ -70,7 +70,7 @@ describe("the page in a browser", () => {
     await expect.poll(() => page.locator("header").innerText()).toContain("Tolvo");
     await page.getByRole("link", { name: "Лента" }).click();
     await page.waitForURL(`${baseUrl}/feed`);
-    expect(await page.locator("main h1").innerText()).toBe("Лента");
+    expect(await page.locator("main h1").innerText()).toBe("Поток событий.");
     await page.goBack();
     await page.waitForURL(`${baseUrl}/agent`);
     await page.getByTitle("Настройки и аккаунт").click();

@@ -47,7 +47,10 @@ export function Modal({ label, onClose, children }: { label: string; onClose: ()
       data-testid="modal-backdrop"
       onMouseDown={(e) => {
         // Only a press on the backdrop itself; a press inside that ends outside is not a click on it.
-        if (e.target === e.currentTarget) closeRef.current();
+        if (e.target !== e.currentTarget) return;
+        // Kept from moving focus to the page, so it can go back to where it was.
+        e.preventDefault();
+        closeRef.current();
       }}
       className="no-drag fixed inset-0 z-[100] flex items-center justify-center overflow-y-auto bg-black/60 p-4 backdrop-blur-sm"
     >

@@ -8,13 +8,15 @@ const { width: W, height: H, margin: M } = CHART;
 
 export function LineChart({ series }: { series: readonly DayCount[] }) {
   const ids = useId();
-  const [hovered, setHovered] = useState<number | undefined>(undefined);
+  // Kept by day, not by index: a new period changes the number of points under the pointer.
+  const [hoveredDay, setHoveredDay] = useState<string | undefined>(undefined);
   const points = chartPoints(series.map((d) => d.count));
   if (points.length === 0) return null;
   const line = points.map(([x, y], i) => `${i ? "L" : "M"}${x} ${y}`).join(" ");
   const area = `${line} L${points[points.length - 1]![0]} ${H - M} L${M} ${H - M} Z`;
   const plotH = H - 2 * M;
-  const tip = hovered === undefined ? undefined : { point: points[hovered]!, day: series[hovered]! };
+  const hovered = series.findIndex((d) => d.day === hoveredDay && d.count > 0);
+  const tip = hovered < 0 ? undefined : { point: points[hovered]!, day: series[hovered]! };
 
   return (
     <div className="relative">
@@ -71,7 +73,11 @@ export function LineChart({ series }: { series: readonly DayCount[] }) {
         </path>
         {points.map(([x, y], i) =>
           series[i]!.count > 0 ? (
-            <g key={series[i]!.day} onMouseEnter={() => setHovered(i)} onMouseLeave={() => setHovered(undefined)}>
+            <g
+              key={series[i]!.day}
+              onMouseEnter={() => setHoveredDay(series[i]!.day)}
+              onMouseLeave={() => setHoveredDay(undefined)}
+            >
               <circle cx={x} cy={y} r={12} fill="transparent" data-testid="chart-day" />
               <circle
                 cx={x}
