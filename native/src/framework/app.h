@@ -12,6 +12,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "support/result.h"
@@ -29,7 +30,11 @@ class Invoke {
   using Answer = std::function<void(bool ok, std::string body)>;  // body: JSON text or error text
   Invoke() = default;
   Invoke(std::string command, std::optional<json> payload, std::string window_label, Answer answer);
-  Invoke(Invoke&&) noexcept = default;
+  Invoke(Invoke&& o) noexcept
+      : command_(std::move(o.command_)),
+        payload_(std::move(o.payload_)),
+        window_label_(std::move(o.window_label_)),
+        answer_(std::exchange(o.answer_, nullptr)) {}
   Invoke& operator=(Invoke&&) noexcept;
   Invoke(const Invoke&) = delete;
   Invoke& operator=(const Invoke&) = delete;
@@ -96,6 +101,10 @@ class AppBackend {
   // On the main thread: asks the view's cookie store for all its cookies.
   virtual void get_all_cookies(NativeWebView* view,
                                std::function<void(std::vector<StoreCookie>)> done) = 0;
+  // Sign-in windows accept the PEM certificate at pem_path for exactly these hosts,
+  // besides the system's trust (tests serve local sites with a certificate of their own).
+  virtual Result<void> trust_certificate_for_hosts(const std::string& pem_path,
+                                                   const std::vector<std::string>& hosts) = 0;
   virtual void run_on_main(std::function<void()> fn) = 0;
   // The window's native handle cannot take a system translucency effect here.
   virtual Result<void> apply_window_vibrancy(const std::string& label, int material,
@@ -140,6 +149,10 @@ class App {
   }
   void get_all_cookies(NativeWebView* view, std::function<void(std::vector<StoreCookie>)> done) const {
     backend_->get_all_cookies(view, std::move(done));
+  }
+  Result<void> trust_certificate_for_hosts(const std::string& pem_path,
+                                           const std::vector<std::string>& hosts) const {
+    return backend_->trust_certificate_for_hosts(pem_path, hosts);
   }
   void run_on_main(std::function<void()> fn) const { backend_->run_on_main(std::move(fn)); }
   Result<void> apply_window_vibrancy(const std::string& label, int material, double radius) const {

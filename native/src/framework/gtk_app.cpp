@@ -541,6 +541,24 @@ void GtkBackend::get_all_cookies(NativeWebView* view, std::function<void(std::ve
   webkit_cookie_manager_get_all_cookies(cm, nullptr, on_cookies, new CookieRequest{std::move(done)});
 }
 
+Result<void> GtkBackend::trust_certificate_for_hosts(const std::string& pem_path,
+                                                     const std::vector<std::string>& hosts) {
+  GError* err = nullptr;
+  GTlsCertificate* cert = g_tls_certificate_new_from_file(pem_path.c_str(), &err);
+  if (!cert) {
+    std::string text = err ? err->message : "unreadable certificate";
+    if (err) g_error_free(err);
+    return fail(pem_path + ": " + text);
+  }
+  // Queued before any window the caller opens next, so its first load sees the trust.
+  on_main_thread([this, cert, hosts] {
+    if (!page_context) page_context = make_context(this, "signin", false);
+    for (const auto& h : hosts) webkit_web_context_allow_tls_certificate_for_host(page_context, cert, h.c_str());
+    g_object_unref(cert);
+  });
+  return {};
+}
+
 Result<void> GtkBackend::apply_window_vibrancy(const std::string& label, int, double) {
   if (!has_window(label)) return fail("window not found: " + label);
   return fail("the window's native handle is a GTK window, not an AppKit view");

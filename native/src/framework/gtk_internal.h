@@ -42,6 +42,8 @@ class GtkBackend : public AppBackend {
   void open_page_window(PageWindow spec, NavigationHook hook, std::function<void(Result<void>)> done) override;
   Result<void> run_on_main_webview(const std::string& label, std::function<void(NativeWebView*)> fn) override;
   void get_all_cookies(NativeWebView* view, std::function<void(std::vector<StoreCookie>)> done) override;
+  Result<void> trust_certificate_for_hosts(const std::string& pem_path,
+                                           const std::vector<std::string>& hosts) override;
   void run_on_main(std::function<void()> fn) override { on_main_thread(std::move(fn)); }
   Result<void> apply_window_vibrancy(const std::string& label, int material, double radius) override;
   Result<std::string> resource_dir() override;

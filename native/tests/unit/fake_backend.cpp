@@ -242,6 +242,18 @@ void FakeBackend::get_all_cookies(NativeWebView*, std::function<void(std::vector
   });
 }
 
+Result<void> FakeBackend::trust_certificate_for_hosts(const std::string& pem_path,
+                                                      const std::vector<std::string>& hosts) {
+  std::lock_guard g(m_);
+  trusted_.emplace_back(pem_path, hosts);
+  return {};
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> FakeBackend::trusted_certificates() const {
+  std::lock_guard g(m_);
+  return trusted_;
+}
+
 void FakeBackend::run_on_main(std::function<void()> fn) { post_main(std::move(fn)); }
 
 void FakeBackend::drain_main() {

@@ -48,6 +48,8 @@ class FakeBackend final : public AppBackend {
   void open_page_window(PageWindow spec, NavigationHook hook, std::function<void(Result<void>)> done) override;
   Result<void> run_on_main_webview(const std::string& label, std::function<void(NativeWebView*)> fn) override;
   void get_all_cookies(NativeWebView* view, std::function<void(std::vector<StoreCookie>)> done) override;
+  Result<void> trust_certificate_for_hosts(const std::string& pem_path,
+                                           const std::vector<std::string>& hosts) override;
   void run_on_main(std::function<void()> fn) override;
   Result<void> apply_window_vibrancy(const std::string& label, int material, double corner_radius) override;
   Result<std::string> resource_dir() override;
@@ -74,6 +76,8 @@ class FakeBackend final : public AppBackend {
 
   // Cookies that get_all_cookies hands out, for every view.
   void set_cookies(std::vector<StoreCookie> cookies);
+  // Certificates the sign-in windows were told to trust: (path, hosts) per call.
+  std::vector<std::pair<std::string, std::vector<std::string>>> trusted_certificates() const;
   // The web view run_on_main_webview passes for every window.
   NativeWebView* fake_view() const;
 
@@ -114,6 +118,7 @@ class FakeBackend final : public AppBackend {
   std::vector<PageWindow> opened_pages_;
   std::optional<std::string> open_failure_;
   std::vector<StoreCookie> cookies_;
+  std::vector<std::pair<std::string, std::vector<std::string>>> trusted_;
   std::vector<VibrancyCall> vibrancy_calls_;
   Result<void> vibrancy_result_;
   std::string root_, resource_dir_;

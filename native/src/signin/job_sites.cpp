@@ -1,0 +1,136 @@
+#include "signin/job_sites.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "support/json.h"
+#include "support/url.h"
+
+namespace tolvo {
+
+namespace {
+
+// Keys fixed by position; the board's two country keys are configuration values.
+constexpr const char* fixed_keys[6] = {"hh", nullptr, nullptr, "habr", "linkedin", "superjob"};
+
+std::optional<std::vector<std::string>> text_list(const json& v) {
+  if (!v.is_array() || v.empty()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& e : v) {
+    if (!e.is_string() || e.get_ref<const std::string&>().empty()) return std::nullopt;
+    out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+Result<std::string> read_text_file(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return fail(std::string("cannot read: ") + std::strerror(errno));
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  bool bad = std::ferror(f);
+  std::fclose(f);
+  if (bad) return fail("cannot read the file");
+  return text;
+}
+
+JobSiteTable load_process_table() {
+  const char* path = std::getenv("TOLVO_JOB_SITES");
+  if (!path || !*path) return builtin_job_sites();
+  auto text = read_text_file(path);
+  auto table = text ? parse_job_sites(*text) : Result<JobSiteTable>(fail(text.error()));
+  if (!table) {
+    std::fprintf(stderr, "TOLVO_JOB_SITES (%s): %s\n", path, table.error().c_str());
+    std::fflush(stderr);
+    std::exit(1);
+  }
+  return std::move(*table);
+}
+
+// Read at start-up, so a bad file stops the client before any window opens.
+[[maybe_unused]] const bool table_loaded_at_start = (job_sites(), true);
+
+}  // namespace
+
+const JobSiteTable& builtin_job_sites() {
+  static const JobSiteTable table = {
+      {"hh", "auth-hh", "https://hh.ru/account/login", {"hh.ru"}, {"hh.ru", "hhcdn.ru"}},
+      {"hh.ru", "auth-hh", "https://hh.ru/account/login", {"hh.ru"}, {"hh.ru", "hhcdn.ru"}},
+      {"hh.kz", "auth-hhkz", "https://hh.kz/account/login", {"hh.kz"}, {"hh.kz", "hhcdn.ru"}},
+      {"habr", "auth-habr", "https://career.habr.com/users/sign_in", {"habr.com"}, {"career.habr.com", "habr.com"}},
+      {"linkedin", "auth-linkedin", "https://www.linkedin.com/login", {"linkedin.com"}, {"linkedin.com", "licdn.com"}},
+      {"superjob", "auth-sj", "https://www.superjob.ru/auth/", {"superjob.ru"}, {"superjob.ru"}},
+  };
+  return table;
+}
+
+Result<JobSiteTable> parse_job_sites(std::string_view text) {
+  auto doc = parse_json(text);
+  if (!doc) return fail("not JSON: " + doc.error());
+  if (!doc->is_array()) return fail("expected an array of six rows");
+  if (doc->size() != 6) return fail("expected six rows, found " + std::to_string(doc->size()));
+  JobSiteTable table;
+  for (size_t i = 0; i < 6; ++i) {
+    const json& r = (*doc)[i];
+    std::string row = "row " + std::to_string(i + 1);
+    if (!r.is_object()) return fail(row + " is not an object");
+    JobSite site;
+    for (auto [name, field] : {std::pair{"key", &site.key}, std::pair{"window_label", &site.window_label},
+                               std::pair{"sign_in_url", &site.sign_in_url}}) {
+      auto it = r.find(name);
+      if (it == r.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
+        return fail(row + ": \"" + name + "\" must be a non-empty text");
+      *field = it->get<std::string>();
+    }
+    if (fixed_keys[i] && site.key != fixed_keys[i])
+      return fail(row + ": key must be \"" + fixed_keys[i] + "\", found \"" + site.key + "\"");
+    auto url = parse_url(site.sign_in_url);
+    if (!url || url->scheme() != "https" || url->hostname().empty())
+      return fail(row + ": \"sign_in_url\" must be an absolute https URL");
+    auto suffixes = r.contains("success_suffixes") ? text_list(r["success_suffixes"]) : std::nullopt;
+    if (!suffixes) return fail(row + ": \"success_suffixes\" must be a non-empty list of texts");
+    auto domains = r.contains("cookie_domains") ? text_list(r["cookie_domains"]) : std::nullopt;
+    if (!domains) return fail(row + ": \"cookie_domains\" must be a non-empty list of texts");
+    site.success_suffixes = std::move(*suffixes);
+    site.cookie_domains = std::move(*domains);
+    table.push_back(std::move(site));
+  }
+  return table;
+}
+
+const JobSiteTable& job_sites() {
+  static const JobSiteTable table = load_process_table();
+  return table;
+}
+
+const JobSite* find_job_site(const JobSiteTable& table, std::string_view key) {
+  for (const auto& site : table)
+    if (site.key == key) return &site;
+  return nullptr;
+}
+
+std::vector<std::string> job_site_hosts(const JobSiteTable& table) {
+  std::vector<std::string> hosts;
+  auto add = [&](std::string h) {
+    size_t dots = h.find_first_not_of('.');
+    h.erase(0, dots == std::string::npos ? h.size() : dots);
+    for (auto& c : h)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (h.empty()) return;
+    for (const auto& known : hosts)
+      if (known == h) return;
+    hosts.push_back(std::move(h));
+  };
+  for (const auto& site : table) {
+    if (auto url = parse_url(site.sign_in_url); url && url->raw_host()) add(*url->raw_host());
+    for (const auto& s : site.success_suffixes) add(s);
+    for (const auto& d : site.cookie_domains) add(d);
+  }
+  return hosts;
+}
+
+}  // namespace tolvo

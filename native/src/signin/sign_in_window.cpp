@@ -1,0 +1,124 @@
+#include "signin/sign_in_window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "agent/sessions_dir.h"
+#include "signin/cookie_export.h"
+#include "signin/storage_state.h"
+#include "support/async_mutex.h"
+#include "support/url.h"
+
+namespace tolvo {
+
+namespace {
+
+// Path fragments of pages on which the user is still signing in.
+constexpr const char* sign_in_fragments[] = {"/login",      "/sign_in", "/auth/",        "/oauth",
+                                             "/checkpoint", "/captcha", "/account/login"};
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// TOLVO_TRUST_CERT, read once at start-up like the table.
+const std::string& trust_cert_path() {
+  static const std::string path = [] {
+    const char* p = std::getenv("TOLVO_TRUST_CERT");
+    return std::string(p ? p : "");
+  }();
+  return path;
+}
+[[maybe_unused]] const bool trust_read_at_start = (trust_cert_path(), true);
+
+// One open at a time, so two quick opens of one site leave one fresh window.
+AsyncMutex& open_mutex() {
+  static AsyncMutex m;
+  return m;
+}
+
+}  // namespace
+
+bool on_auth_navigation(SignInWatch& watch, const std::string& url) {
+  std::uint64_t before = watch.navigation_count.fetch_add(1);
+  auto parsed = parse_url(url);
+  if (!parsed) return true;  // no host: no suffix matches
+  std::string host = parsed->raw_host().value_or(std::string());
+  bool on_site = false;
+  for (const auto& suffix : watch.success_suffixes) on_site = on_site || ends_with(host, suffix);
+  if (!on_site || before == 0) return true;
+  std::string path = parsed->pathname();
+  for (const char* f : sign_in_fragments)
+    if (path.find(f) != std::string::npos) return true;
+  if (watch.triggered.exchange(true)) return true;
+  try {
+    std::thread([app = watch.app, table = watch.table, key = watch.key, url, host, label = watch.window_label] {
+      finish_auth(app, *table, key, url, host, label);
+    }).detach();
+  } catch (const std::system_error& e) {
+    // Without the thread nothing was exported: a later navigation may try again.
+    std::fprintf(stderr, "auth cookie export thread: %s\n", e.what());
+    watch.triggered.store(false);
+  }
+  return true;
+}
+
+void finish_auth(const App& app, const JobSiteTable& table, const std::string& key, const std::string& url,
+                 const std::string& host, const std::string& window_label) {
+  std::optional<std::string> path;
+  auto dir = sessions_dir(app);
+  if (!dir) {
+    std::fprintf(stderr, "auth cookie export storage dir: %s\n", dir.error().c_str());
+  } else {
+    (void)create_private_directories(*dir);  // the export reports a failure
+    auto written = export_cookies(app, table, key, *dir);
+    if (written)
+      path = *written;
+    else
+      std::fprintf(stderr, "auth cookie export failed: %s\n", written.error().c_str());
+  }
+  json payload = {{"host", host}, {"platform", key}, {"url", url}};
+  payload["storageStatePath"] = path ? json(*path) : json(nullptr);
+  app.emit("auth://success", payload);
+  if (app.find_window(window_label)) (void)app.request_window_close(window_label);
+}
+
+asio::awaitable<Result<ordered_json>> open_sign_in_window(App app, const JobSiteTable& table, std::string key) {
+  const JobSite* site = find_job_site(table, key);
+  if (!site) co_return fail("платформа не поддерживается: " + key);
+  auto lock = co_await open_mutex().lock();
+  if (app.find_window(site->window_label)) {
+    (void)app.request_window_close(site->window_label);
+    co_await app.wait_window_gone(site->window_label);
+  }
+  auto url = parse_url(site->sign_in_url);
+  if (!url) co_return fail("bad url: " + url.error());
+
+  auto watch = std::make_shared<SignInWatch>(app);
+  watch->table = &table;
+  watch->success_suffixes = site->success_suffixes;
+  watch->key = key;
+  watch->window_label = site->window_label;
+
+  if (!trust_cert_path().empty()) {
+    auto trusted = app.trust_certificate_for_hosts(trust_cert_path(), job_site_hosts(table));
+    if (!trusted) co_return fail("auth window: " + trusted.error());
+  }
+  PageWindow spec;
+  spec.label = site->window_label;
+  spec.url = url->href();
+  spec.title = "Tolvo · авторизация · " + key;
+  spec.width = 1100;
+  spec.height = 760;
+  spec.min_width = 420;
+  spec.min_height = 520;
+  auto opened = co_await app.open_page_window(
+      std::move(spec), [watch](const std::string& u) { return on_auth_navigation(*watch, u); });
+  if (!opened) co_return fail("auth window: " + opened.error());
+  co_return ordered_json(nullptr);
+}
+
+}  // namespace tolvo
