@@ -19,8 +19,7 @@ Invoke& Invoke::operator=(Invoke&& o) noexcept {
     command_ = std::move(o.command_);
     payload_ = std::move(o.payload_);
     window_label_ = std::move(o.window_label_);
-    answer_ = std::move(o.answer_);
-    o.answer_ = nullptr;
+    answer_ = std::exchange(o.answer_, nullptr);
   }
   return *this;
 }
@@ -64,30 +63,30 @@ namespace {
 // Resumes an awaiting task from a callback that may run on any thread.
 template <class T, class Start>
 asio::awaitable<T> await_callback(Start start) {
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(T)>(
-      [start = std::move(start)](auto handler) mutable {
-        auto ex = asio::get_associated_executor(handler);
-        auto h = std::make_shared<decltype(handler)>(std::move(handler));
-        start([h, ex](T v) mutable { asio::post(ex, [h, v = std::move(v)]() mutable { (*h)(std::move(v)); }); });
-      },
-      asio::use_awaitable);
+  // Named, not a temporary inside co_await: g++ 12 destroys such a temporary twice.
+  auto init = [start = std::move(start)](auto handler) mutable {
+    auto ex = asio::get_associated_executor(handler);
+    auto h = std::make_shared<decltype(handler)>(std::move(handler));
+    start([h, ex](T v) mutable { asio::post(ex, [h, v = std::move(v)]() mutable { (*h)(std::move(v)); }); });
+  };
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(T)>(std::move(init), asio::use_awaitable);
 }
 }  // namespace
 
 asio::awaitable<void> App::wait_window_gone(const std::string& label) const {
   auto backend = backend_;
-  co_await await_callback<Unit>([backend, label](auto done) {
+  auto start = [backend, label](auto done) {
     backend->when_window_gone(label, [done]() mutable { done(Unit{}); });
-  });
+  };
+  co_await await_callback<Unit>(std::move(start));
 }
 
 asio::awaitable<Result<void>> App::open_page_window(PageWindow spec, NavigationHook hook) const {
   auto backend = backend_;
-  co_return co_await await_callback<Result<void>>(
-      [backend, spec = std::move(spec), hook = std::move(hook)](auto done) mutable {
-        backend->open_page_window(std::move(spec), std::move(hook),
-                                  [done](Result<void> r) mutable { done(std::move(r)); });
-      });
+  auto start = [backend, spec = std::move(spec), hook = std::move(hook)](auto done) mutable {
+    backend->open_page_window(std::move(spec), std::move(hook), [done](Result<void> r) mutable { done(std::move(r)); });
+  };
+  co_return co_await await_callback<Result<void>>(std::move(start));
 }
 
 bool label_matches(const std::string& pattern, const std::string& label) {

@@ -45,8 +45,8 @@ class AsyncMutex {
   // Resumes the caller holding the lock.
   asio::awaitable<AsyncLock> lock() {
     auto ex = co_await asio::this_coro::executor;
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-        [this, ex](auto handler) {
+    // Named, not a temporary inside co_await: g++ 12 destroys such a temporary twice.
+    auto init = [this, ex](auto handler) {
           std::unique_lock g(m_);
           if (!locked_) {
             locked_ = true;
@@ -55,8 +55,8 @@ class AsyncMutex {
             return;
           }
           waiters_.push_back(Waiter{ex, asio::any_completion_handler<void()>(std::move(handler))});
-        },
-        asio::use_awaitable);
+        };
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(init), asio::use_awaitable);
     co_return AsyncLock(this);
   }
 

@@ -33,16 +33,16 @@ class Runtime {
   template <class F>
   auto run_blocking(F fn) -> asio::awaitable<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
-    co_return co_await asio::co_spawn(blocking_.get_executor(),
-                                      [f = std::move(fn)]() mutable -> asio::awaitable<R> {
-                                        if constexpr (std::is_void_v<R>) {
-                                          f();
-                                          co_return;
-                                        } else {
-                                          co_return f();
-                                        }
-                                      },
-                                      asio::use_awaitable);
+    // Named, not a temporary inside co_await: g++ 12 destroys such a temporary twice.
+    auto task = [f = std::move(fn)]() mutable -> asio::awaitable<R> {
+      if constexpr (std::is_void_v<R>) {
+        f();
+        co_return;
+      } else {
+        co_return f();
+      }
+    };
+    co_return co_await asio::co_spawn(blocking_.get_executor(), std::move(task), asio::use_awaitable);
   }
 
   // Posts fn to the blocking pool, detached.
