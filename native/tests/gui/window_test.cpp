@@ -68,6 +68,18 @@ TEST(Bridge, UnknownCommandIsRejectedWithItsName) {
   EXPECT_EQ(r["error"], "Command Agent_Start not found");
 }
 
+TEST(Bridge, BadArgumentRecordsAreRejectedWithTheReadersText) {
+  EXPECT_EQ(call("main", "agent_connect", "{ args: {} }")["error"],
+            "invalid args `args` for command `agent_connect`: missing field `platform`");
+  EXPECT_EQ(call("main", "auth_open_window", "{ args: [] }")["error"],
+            "invalid args `args` for command `auth_open_window`: invalid length 0, expected struct AuthOpenArgs with 1 element");
+  EXPECT_EQ(call("main", "probe_local_models", "{}")["error"],
+            "invalid args `args` for command `probe_local_models`: command probe_local_models missing required key args");
+  EXPECT_EQ(call("main", "agent_start", "new Uint8Array([1])")["error"],
+            "invalid args `args` for command `agent_start`: command agent_start expected a value for key args but the IPC "
+            "call used a bytes payload");
+}
+
 TEST(Bridge, CrossOriginFrameReachesNoCommand) {
   int before = gui::command_calls();
   gui::load("main", "/frame-host.html");
