@@ -11,7 +11,9 @@
 //
 // Any byte sequence is accepted as input: invalid UTF-8 is read as U+FFFD, as a web
 // page's text would be. Parsing takes time linear in the input (n log n for the
-// Unicode work on international domain names).
+// Unicode work on international domain names, which url_idna.h does with Unicode 16.0
+// data). Failure reasons: "missing scheme", "missing host", "invalid host", "invalid
+// domain", "invalid IPv4 address", "invalid IPv6 address", "invalid port".
 #pragma once
 
 #include <cstdint>
@@ -65,7 +67,7 @@ class Url {
 };
 
 // Parses `input` against `base` (none: `input` must be an absolute URL). A failure
-// carries a short reason such as "invalid host" or "missing scheme".
+// carries one of the short reasons above.
 Result<Url> parse_url(std::string_view input, const Url* base = nullptr);
 
 // Scheme, host (absent when the URL has none) and query (absent when none) of a URL.
