@@ -37,10 +37,19 @@ async function extracted(read: () => Promise<string>): Promise<string> {
   }
 }
 
+function fileBytes(file: Blob): Promise<Uint8Array> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsArrayBuffer(file);
+  });
+}
+
 export async function readResumeFile(file: Blob): Promise<string> {
   let bytes: Uint8Array;
   try {
-    bytes = new Uint8Array(await file.arrayBuffer());
+    bytes = await fileBytes(file);
   } catch {
     return "";
   }
