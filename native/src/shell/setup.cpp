@@ -1,6 +1,9 @@
 #include "shell/setup.h"
 
 #include <cstdio>
+#include <string>
+
+#include "shell/deep_link.h"
 
 namespace tolvo {
 
@@ -9,6 +12,8 @@ void setup_app(const App& app) {
     auto r = app.apply_window_vibrancy("main", 13, 12.0);
     if (!r) std::fprintf(stderr, "apply_vibrancy failed: %s\n", r.error().c_str());
   }
+  // Registered once and never removed; the copy of the handle lives as long as the app.
+  app.listen(deep_link_event, [app](const std::string& payload) { handle_deep_link(app, payload); });
 }
 
 }  // namespace tolvo
