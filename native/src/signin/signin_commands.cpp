@@ -9,19 +9,19 @@
 namespace tolvo {
 
 asio::awaitable<Result<ordered_json>> auth_open_window(App app, AuthOpenArgs args) {
-  co_return co_await open_sign_in_window(std::move(app), job_sites(), std::move(args.platform));
+  std::string key = std::move(args.platform);
+  auto r = co_await open_sign_in_window(std::move(app), job_sites(), std::move(key));
+  co_return r;
 }
 
 asio::awaitable<Result<ordered_json>> auth_export_cookies(App app, AuthExportArgs args) {
   auto dir = sessions_dir(app);
   if (!dir) co_return fail(dir.error());
   if (auto made = create_private_directories(*dir); !made) co_return fail(made.error());
-  // The export waits for the main thread: on the blocking pool, not a task worker.
-  auto path = co_await app.runtime().run_blocking([app, key = std::move(args.platform), dir = *dir] {
-    return std::optional<Result<std::string>>(export_cookies(app, job_sites(), key, dir));
-  });
-  if (!*path) co_return fail(path->error());
-  co_return ordered_json(path->value());
+  // Blocks this worker for at most the cookie wait; the main thread stays free.
+  auto path = export_cookies(app, job_sites(), args.platform, *dir);
+  if (!path) co_return fail(path.error());
+  co_return ordered_json(*path);
 }
 
 }  // namespace tolvo
