@@ -115,8 +115,9 @@ asio::awaitable<Result<ordered_json>> open_sign_in_window(App app, const JobSite
   spec.height = 760;
   spec.min_width = 420;
   spec.min_height = 520;
-  auto opened = co_await app.open_page_window(
-      std::move(spec), [watch](const std::string& u) { return on_auth_navigation(*watch, u); });
+  // Named, not a temporary inside the co_await: GCC 12 destroys those too early.
+  NavigationHook hook = [watch](const std::string& u) { return on_auth_navigation(*watch, u); };
+  auto opened = co_await app.open_page_window(std::move(spec), std::move(hook));
   if (!opened) co_return fail("auth window: " + opened.error());
   co_return ordered_json(nullptr);
 }
