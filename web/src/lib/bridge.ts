@@ -5,13 +5,14 @@
 //
 //   startAgent, pauseAgent, getAgentStatus, authOpenWindow  — commands
 //   subscribeAgent, subscribeAuthSuccess, listenAppEvent     — app events
+//   probeLocalModels                                          — the local model probe
 //   confirmDialog                                             — the shell's confirm
 //
 // Command failures reach the caller with the shell's error text unchanged.
 
 import { playMockSequence } from "./mock_agent";
 import { buildStartArgs, type StartOptions } from "./start_args";
-import { isRecord, type AgentEvent, type AgentStatus, type AuthSuccess } from "./types";
+import { isRecord, type AgentEvent, type AgentStatus, type AuthSuccess, type LocalProbe } from "./types";
 
 export interface TolvoShell {
   invoke(command: string, payload?: object): Promise<unknown>;
@@ -59,6 +60,15 @@ export async function authOpenWindow(platform: string): Promise<void> {
   } else {
     console.log("[mock] authOpenWindow", platform);
   }
+}
+
+/**
+ * Asks the shell's probe which models a local LM Studio or Ollama server
+ * offers. Outside the shell there is no probe: undefined.
+ */
+export async function probeLocalModels(target: string, baseUrl: string | null): Promise<LocalProbe | undefined> {
+  if (!shell) return undefined;
+  return (await shell.invoke("probe_local_models", { args: { target, baseUrl } })) as LocalProbe;
 }
 
 /**

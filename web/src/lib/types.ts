@@ -67,6 +67,13 @@ export interface AuthSuccess {
   storageStatePath?: string | null;
 }
 
+/** What a local model server answered: the native probe's reply, and the backend's. */
+export interface LocalProbe {
+  reachable: boolean;
+  models: string[];
+  url: string;
+}
+
 export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
