@@ -2,7 +2,7 @@
 // and by site, with its counters and a line on what the agent does now. It
 // writes nothing; the status poll only picks the empty state.
 import { useEffect, useMemo, useState } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, motion, useReducedMotion } from "motion/react";
 import { EventIcon } from "../components/feed/EventIcon";
 import { FeedEmpty } from "../components/feed/FeedEmpty";
 import { getAgentStatus } from "../lib/bridge";
@@ -16,6 +16,7 @@ import {
   timeOfDay,
   toLogEntries,
   type KindFilter,
+  type LogEntry,
   type SourceFilter,
 } from "../lib/feed";
 import { onPageEvent } from "../lib/page_events";
@@ -56,7 +57,28 @@ function Chip({ active, onClick, children }: { active: boolean; onClick: () => v
   );
 }
 
+const ROW_CLASS = "flex items-start gap-3 rounded-xl border border-card-border bg-card-bg px-3 py-2.5";
+
+function Row({ row }: { row: LogEntry }) {
+  return (
+    <>
+      <EventIcon type={row.event.type} />
+      <div className="min-w-0 flex-1">
+        <div className="flex items-baseline justify-between gap-3">
+          <span className="text-[10px] font-bold tracking-wider text-ink-muted uppercase">
+            {typeof row.event.type === "string" ? row.event.type : ""}
+          </span>
+          <time className="shrink-0 text-[11px] text-ink-faint tabular-nums">{timeOfDay(row.at)}</time>
+        </div>
+        <p className="mt-0.5 text-sm break-words text-ink">{describe(row.event)}</p>
+      </div>
+    </>
+  );
+}
+
 export default function Feed() {
+  // With reduced motion asked for, rows come and go without fading.
+  const reducedMotion = useReducedMotion() === true;
   const [log, setLog] = useState(readLog);
   const [kind, setKind] = useState<KindFilter>("all");
   const [site, setSite] = useState<SourceFilter>("all");
@@ -140,29 +162,28 @@ export default function Feed() {
           <FeedEmpty hasEntries={log.length > 0} running={running} />
         ) : (
           <ul className="space-y-1.5" aria-label="События">
-            <AnimatePresence initial={false}>
-              {rows.map((row) => (
-                <motion.li
-                  key={row.id}
-                  initial={{ opacity: 0, y: -8 }}
-                  animate={{ opacity: 1, y: 0 }}
-                  exit={{ opacity: 0 }}
-                  transition={{ duration: 0.28 }}
-                  className="flex items-start gap-3 rounded-xl border border-card-border bg-card-bg px-3 py-2.5"
-                >
-                  <EventIcon type={row.event.type} />
-                  <div className="min-w-0 flex-1">
-                    <div className="flex items-baseline justify-between gap-3">
-                      <span className="text-[10px] font-bold tracking-wider text-ink-muted uppercase">
-                        {typeof row.event.type === "string" ? row.event.type : ""}
-                      </span>
-                      <time className="shrink-0 text-[11px] text-ink-faint tabular-nums">{timeOfDay(row.at)}</time>
-                    </div>
-                    <p className="mt-0.5 text-sm break-words text-ink">{describe(row.event)}</p>
-                  </div>
-                </motion.li>
-              ))}
-            </AnimatePresence>
+            {reducedMotion ? (
+              rows.map((row) => (
+                <li key={row.id} className={ROW_CLASS}>
+                  <Row row={row} />
+                </li>
+              ))
+            ) : (
+              <AnimatePresence initial={false}>
+                {rows.map((row) => (
+                  <motion.li
+                    key={row.id}
+                    initial={{ opacity: 0, y: -8 }}
+                    animate={{ opacity: 1, y: 0 }}
+                    exit={{ opacity: 0 }}
+                    transition={{ duration: 0.28 }}
+                    className={ROW_CLASS}
+                  >
+                    <Row row={row} />
+                  </motion.li>
+                ))}
+              </AnimatePresence>
+            )}
           </ul>
         )}
       </div>

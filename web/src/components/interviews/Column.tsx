@@ -106,7 +106,7 @@ export function Column(props: {
       }`}
       style={over ? undefined : { borderTopColor: `color-mix(in srgb, ${color} 50%, transparent)` }}
     >
-      <header className="flex items-center gap-2 px-3 pt-3 pb-2">
+      <div className="flex items-center gap-2 px-3 pt-3 pb-2">
         <span className="h-2 w-2 shrink-0 rounded-full" style={{ background: color }} aria-hidden="true" />
         <h2 className="min-w-0 flex-1 truncate text-xs font-bold text-ink" title={label}>
           {label}
@@ -118,7 +118,7 @@ export function Column(props: {
         >
           {props.cards.length}
         </span>
-      </header>
+      </div>
       <div className="min-h-0 flex-1 space-y-2 overflow-y-auto px-2 pb-2">
         {props.cards.length === 0 ? (
           <div className="flex flex-col items-center gap-2 pt-10 text-xs text-ink-faint">
