@@ -1,25 +1,261 @@
 #include "agent/agent_commands.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "agent/sessions_dir.h"
+#include "agent/sidecar_launcher.h"
+#include "agent/sidecar_protocol.h"
+#include "shell/agent_runtime.h"
+#include "support/line_reader.h"
+
 namespace tolvo {
 
-asio::awaitable<Result<ordered_json>> agent_start(App, StartArgs) {
-  co_return fail("command agent_start is not available yet");
+namespace {
+
+constexpr std::chrono::milliseconds early_exit_wait{250};
+
+Result<std::shared_ptr<SharedAgentRuntime>> shared_runtime(const App& app) {
+  auto shared = app.state<SharedAgentRuntime>();
+  if (!shared) return fail("agent state is not registered");
+  return shared;
 }
 
-asio::awaitable<Result<ordered_json>> agent_pause(App) {
-  co_return fail("command agent_pause is not available yet");
+Result<std::string> prepare_sessions_dir(const App& app) {
+  auto dir = sessions_dir(app);
+  if (!dir) return dir;
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) return fail(ec.message());
+  return dir;
 }
 
-asio::awaitable<Result<ordered_json>> agent_status(App) {
-  co_return fail("command agent_status is not available yet");
+// The log path, its folder created; a folder that cannot be made is only a loss of lines.
+std::string prepare_log_path(const App& app) {
+  std::string path = sidecar_log_path(app.app_log_dir(), app.app_data_dir());
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  return path;
 }
 
-asio::awaitable<Result<ordered_json>> agent_connect(App, ConnectArgs) {
-  co_return fail("command agent_connect is not available yet");
+void clear(AgentRuntime& rt) {
+  rt.child.reset();  // released, not killed
+  rt.stdin.reset();
+  rt.started_at.reset();
 }
 
-asio::awaitable<Result<ordered_json>> agent_auth_start(App, AuthStartArgs) {
-  co_return fail("command agent_auth_start is not available yet");
+// Makes sure an agent is registered, launching one when none is. No liveness check.
+asio::awaitable<Result<void>> ensure_sidecar(AgentRuntime& rt, const App& app) {
+  if (rt.child) co_return Result<void>{};
+  auto spawned = co_await spawn_sidecar(app);
+  if (!spawned) co_return fail(spawned.error());
+  start_sidecar_readers(app, spawned->child, prepare_log_path(app));
+  rt.stdin.emplace(std::move(spawned->stdin));
+  rt.child.emplace(std::move(spawned->child));
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<ordered_json>> send_with_agent(App app, json message) {
+  auto dir = prepare_sessions_dir(app);
+  if (!dir) co_return fail(dir.error());
+  message["storageDir"] = *dir;
+  auto shared = shared_runtime(app);
+  if (!shared) co_return fail(shared.error());
+  auto lock = co_await (*shared)->mutex.lock();
+  AgentRuntime& rt = (*shared)->runtime;
+  auto ensured = co_await ensure_sidecar(rt, app);
+  if (!ensured) co_return fail(ensured.error());
+  auto sent = co_await send_to_sidecar(rt.stdin, message);
+  lock.release();
+  if (!sent) co_return fail(sent.error());
+  co_return ordered_json(nullptr);
+}
+
+}  // namespace
+
+json start_message(const StartArgs& args, const std::string& storage_dir) {
+  json m = json::object();
+  m["kind"] = "start";
+  m["apiUrl"] = args.apiUrl;
+  m["sessionToken"] = args.sessionToken ? json(*args.sessionToken) : json(nullptr);
+  m["resume"] = args.resume;
+  m["profile"] = args.profile;
+  m["platforms"] = args.platforms;
+  m["storageDir"] = storage_dir;
+  m["apply"] = args.apply.value_or(false);
+  m["cycleIntervalMs"] = args.cycleIntervalMs.value_or(240000);
+  m["maxPerCycle"] = args.maxPerCycle.value_or(8);
+  m["engine"] = args.engine ? *args.engine : json(nullptr);
+  return m;
+}
+
+std::string sidecar_log_path(const Result<std::string>& log_dir, const Result<std::string>& data_dir) {
+  std::string dir;
+  if (log_dir)
+    dir = *log_dir;
+  else if (data_dir)
+    dir = *data_dir;
+  else if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
+    dir = tmp;
+  else
+    dir = "/tmp";
+  if (!dir.empty() && dir.back() == '/') return dir + "sidecar.log";
+  return dir + "/sidecar.log";
+}
+
+std::string sidecar_log_tail(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "(no log)";
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !is_valid_utf8(text)) return "(no log)";
+  std::vector<std::string_view> lines;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  std::string tail;
+  std::size_t from = lines.size() > 8 ? lines.size() - 8 : 0;
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (i > from) tail += '\n';
+    tail += lines[i];
+  }
+  return tail;
+}
+
+std::string format_timestamp(std::int64_t seconds) {
+  const std::uint64_t secs = seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+  const std::uint64_t days = secs / 86400, sod = secs % 86400;
+  const std::uint64_t hour = sod / 3600, minute = (sod % 3600) / 60, second = sod % 60;
+  // Civil-from-days, in unsigned arithmetic.
+  const std::uint64_t z = days + 719468;
+  const std::uint64_t era = z / 146097;
+  const std::uint64_t doe = z - era * 146097;
+  const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::uint64_t year = yoe + era * 400;
+  const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::uint64_t mp = (5 * doy + 2) / 153;
+  const std::uint64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::uint64_t month = mp < 10 ? mp + 3 : mp - 9;
+  if (month <= 2) ++year;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04llu-%02llu-%02lluT%02llu:%02llu:%02lluZ", static_cast<unsigned long long>(year),
+                static_cast<unsigned long long>(month), static_cast<unsigned long long>(day),
+                static_cast<unsigned long long>(hour), static_cast<unsigned long long>(minute),
+                static_cast<unsigned long long>(second));
+  return buf;
+}
+
+std::string now_iso8601() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return format_timestamp(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+asio::awaitable<Result<ordered_json>> agent_start(App app, StartArgs args) {
+  auto shared = shared_runtime(app);
+  if (!shared) co_return fail(shared.error());
+  auto lock = co_await (*shared)->mutex.lock();
+  AgentRuntime& rt = (*shared)->runtime;
+
+  if (rt.child) {
+    auto ended = rt.child->try_wait();
+    if (ended && !*ended) co_return ordered_json(nullptr);
+    clear(rt);
+  }
+
+  auto dir = prepare_sessions_dir(app);
+  if (!dir) co_return fail(dir.error());
+  const std::string log_path = prepare_log_path(app);
+
+  auto spawned = co_await spawn_sidecar(app);
+  if (!spawned) co_return fail(spawned.error());
+  start_sidecar_readers(app, spawned->child, log_path);
+
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  timer.expires_after(early_exit_wait);
+  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+
+  auto ended = spawned->child.try_wait();
+  if (ended && *ended) {
+    const ExitStatus& st = **ended;
+    std::string code = st.code ? "Some(" + std::to_string(*st.code) + ")" : "None";
+    std::string tail = sidecar_log_tail(log_path);
+    co_return fail("sidecar exited immediately (code " + code + "). log: " + to_valid_utf8(log_path) + "\n" + tail);
+  }
+
+  rt.started_at = now_iso8601();
+  rt.stdin.emplace(std::move(spawned->stdin));
+  rt.child.emplace(std::move(spawned->child));
+  auto sent = co_await send_to_sidecar(rt.stdin, start_message(args, *dir));
+  lock.release();
+  if (!sent) co_return fail(sent.error());
+  co_return ordered_json(nullptr);
+}
+
+asio::awaitable<Result<ordered_json>> agent_pause(App app) {
+  auto shared = shared_runtime(app);
+  if (!shared) co_return ordered_json(nullptr);
+  auto lock = co_await (*shared)->mutex.lock();
+  AgentRuntime& rt = (*shared)->runtime;
+  if (rt.stdin) {
+    auto written = co_await write_raw_to_sidecar(rt.stdin, pause_line, pause_write_limit);
+    (void)written;
+  }
+  if (rt.child) {
+    ChildProcess child = std::move(*rt.child);
+    rt.child.reset();
+    if (child.kill()) {
+      auto gone = co_await child.wait();
+      (void)gone;
+    }
+  }
+  rt.stdin.reset();
+  rt.started_at.reset();
+  co_return ordered_json(nullptr);
+}
+
+asio::awaitable<Result<ordered_json>> agent_status(App app) {
+  ordered_json reply = ordered_json::object();
+  auto shared = shared_runtime(app);
+  if (!shared) {
+    reply["state"] = "idle";
+    co_return reply;
+  }
+  {
+    auto lock = co_await (*shared)->mutex.lock();
+    const AgentRuntime& rt = (*shared)->runtime;
+    if (!rt.child) {
+      reply["state"] = "idle";
+    } else {
+      reply["state"] = "running";
+      reply["started_at"] = rt.started_at ? *rt.started_at : now_iso8601();
+    }
+  }
+  co_return reply;
+}
+
+asio::awaitable<Result<ordered_json>> agent_connect(App app, ConnectArgs args) {
+  json message = json::object();
+  message["kind"] = "connect";
+  message["platform"] = args.platform;
+  co_return co_await send_with_agent(std::move(app), std::move(message));
+}
+
+asio::awaitable<Result<ordered_json>> agent_auth_start(App app, AuthStartArgs args) {
+  json message = json::object();
+  message["kind"] = "auth_start";
+  message["platforms"] = args.platforms;
+  co_return co_await send_with_agent(std::move(app), std::move(message));
 }
 
 }  // namespace tolvo

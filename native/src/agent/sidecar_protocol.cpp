@@ -1,0 +1,126 @@
+#include "agent/sidecar_protocol.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "support/json.h"
+#include "support/line_reader.h"
+
+namespace tolvo {
+
+namespace {
+
+// Length of the Unicode white-space character at the start of s, 0 if none.
+std::size_t white_space_at(std::string_view s) {
+  if (s.empty()) return 0;
+  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char c = b(0);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c == 0xC2 && s.size() >= 2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+  if (s.size() < 3) return 0;
+  if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
+    return 3;                                                   // U+2000..200A, 2028, 2029, 202F
+  if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+// Length of the white-space character that ends s, 0 if none.
+std::size_t white_space_before_end(std::string_view s) {
+  for (std::size_t len = 1; len <= 3 && len <= s.size(); ++len) {
+    std::string_view tail = s.substr(s.size() - len);
+    if (white_space_at(tail) == len) return len;
+  }
+  return 0;
+}
+
+std::string_view trim_unicode(std::string_view s) {
+  while (std::size_t n = white_space_at(s)) s.remove_prefix(n);
+  while (std::size_t n = white_space_before_end(s)) s.remove_suffix(n);
+  return s;
+}
+
+// Nesting depth of a parsed value, counted up to `stop`.
+std::size_t depth_of(const json& v, std::size_t stop) {
+  if (stop == 0 || !v.is_structured()) return 0;
+  std::size_t deepest = 0;
+  for (const auto& child : v) {
+    deepest = std::max(deepest, depth_of(child, stop - 1));
+    if (deepest + 1 >= stop) break;
+  }
+  return deepest + 1;
+}
+
+void print_line(std::string text) {
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void append_log_line(const std::string& path, std::string_view line) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  std::string data(line);
+  data += '\n';
+  std::size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    off += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+// The reader that refuses JSON nesting this deep, as the agent's events are read.
+constexpr std::size_t event_depth_limit = 128;
+
+}  // namespace
+
+std::string sidecar_command_line(const json& message) { return write_compact(message) + "\n"; }
+
+asio::awaitable<Result<void>> write_raw_to_sidecar(std::optional<PipeWriter>& stdin_slot, std::string_view bytes,
+                                                   std::chrono::milliseconds limit) {
+  if (!stdin_slot) co_return Result<void>{};
+  co_return co_await stdin_slot->write_all(bytes, limit);
+}
+
+asio::awaitable<Result<void>> send_to_sidecar(std::optional<PipeWriter>& stdin_slot, const json& message,
+                                              std::chrono::milliseconds limit) {
+  std::string line = sidecar_command_line(message);
+  co_return co_await write_raw_to_sidecar(stdin_slot, line, limit);
+}
+
+void handle_sidecar_line(const App& app, std::string_view line) {
+  std::string_view trimmed = trim_unicode(line);
+  if (trimmed.empty()) return;
+  auto parsed = parse_json(trimmed);
+  if (!parsed || depth_of(*parsed, event_depth_limit) >= event_depth_limit) {
+    print_line("[sidecar] (non-json) " + to_valid_utf8(trimmed));
+    return;
+  }
+  print_line("[sidecar] (event) " + std::string(trimmed));
+  app.emit("agent://event", *parsed);
+}
+
+asio::awaitable<void> stdout_reader(PipeReader out, App app) {
+  LineReader reader(std::move(out));
+  while (auto line = co_await reader.next_line()) handle_sidecar_line(app, *line);
+}
+
+asio::awaitable<void> stderr_reader(PipeReader err, std::string log_path) {
+  LineReader reader(std::move(err));
+  while (auto line = co_await reader.next_line()) {
+    print_line("[sidecar] " + *line);
+    append_log_line(log_path, *line);
+  }
+}
+
+void start_sidecar_readers(const App& app, ChildProcess& child, const std::string& log_path) {
+  if (auto out = child.take_stdout()) app.spawn(stdout_reader(std::move(*out), app), "sidecar stdout reader");
+  if (auto err = child.take_stderr()) app.spawn(stderr_reader(std::move(*err), log_path), "sidecar stderr reader");
+}
+
+}  // namespace tolvo

@@ -1,0 +1,41 @@
+// Line-by-line reading of a pipe with a fixed read buffer, for the agent's output
+// streams: a line longer than the buffer is gathered across reads; the reader ends at
+// the end of the stream, a read error, or the first line that is not UTF-8.
+#pragma once
+
+#include <array>
+#include <boost/asio.hpp>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/process.h"
+
+namespace tolvo {
+
+// True when text is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+class LineReader {
+ public:
+  static constexpr std::size_t buffer_size = 8192;
+  explicit LineReader(PipeReader pipe) : pipe_(std::move(pipe)) {}
+
+  // The next line without its "\n" (and a "\r" right before it); bytes after the last
+  // "\n" form a last line. None once the reader has stopped; it then closes the pipe.
+  asio::awaitable<std::optional<std::string>> next_line();
+
+ private:
+  void stop();
+
+  PipeReader pipe_;
+  std::array<char, buffer_size> chunk_{};
+  std::string pending_;
+  std::size_t start_ = 0;    // pending_ before this was handed out already
+  std::size_t scanned_ = 0;  // bytes after start_ known to hold no "\n"
+  bool stopped_ = false;
+  bool at_end_ = false;
+};
+
+}  // namespace tolvo

@@ -1,0 +1,3 @@
+#!/bin/sh
+# Never reads its standard input.
+exec sleep 1000
