@@ -79,9 +79,9 @@ export default function Onboarding() {
         </div>
 
         <div className="flex min-h-0 flex-1 flex-col overflow-x-hidden overflow-y-auto px-8">
-          <div className="m-auto w-full max-w-[480px] py-6">
+          <div className="m-auto w-full max-w-[480px] py-6 [@media(max-height:720px)]:py-3">
             <StepDots current={step} />
-            <div className="mt-9">
+            <div className="mt-9 [@media(max-height:720px)]:mt-3">
               <FocusHeading.Provider value={moved}>
                 <AnimatePresence mode="wait" initial={false}>
                   <motion.div
@@ -109,7 +109,7 @@ export default function Onboarding() {
           </div>
         </div>
 
-        <div className="flex h-12 shrink-0 items-center justify-between gap-4 border-t border-line px-8 text-[11px]">
+        <div className="flex h-11 shrink-0 items-center justify-between [@media(max-height:720px)]:h-9 gap-4 border-t border-line px-8 text-[11px]">
           <span className="truncate text-ink-faint">
             Продолжая, вы соглашаетесь с условиями сервиса. Данные поиска хранятся на этом компьютере.
           </span>

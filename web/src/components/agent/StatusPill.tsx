@@ -29,8 +29,10 @@ export function StatusPill({ run, elapsed }: { run: RunState; elapsed?: string }
         )}
         <span className={`relative h-2 w-2 rounded-full ${look.dot}`} />
       </span>
-      {look.label}
-      {run === "running" && elapsed !== undefined && <span className="tabular-nums">{` · ${elapsed}`}</span>}
+      <span className="tabular-nums">
+        {look.label}
+        {run === "running" && elapsed !== undefined && ` · ${elapsed}`}
+      </span>
     </div>
   );
 }

@@ -37,7 +37,7 @@ function Primary(props: { label: string; enabled: boolean; onClick: () => void; 
       type="button"
       disabled={!props.enabled}
       onClick={props.onClick}
-      className={`flex items-center justify-center gap-2 rounded-xl bg-accent px-5 py-3 text-sm font-bold text-black ${FOCUS} ${
+      className={`flex items-center justify-center gap-2 rounded-xl bg-accent px-5 py-3 text-sm font-bold text-black [@media(max-height:720px)]:py-2.5 ${FOCUS} ${
         props.wide ? "w-full" : "flex-1"
       } ${"hover:brightness-110 disabled:cursor-not-allowed disabled:opacity-50 disabled:hover:brightness-100"}`}
     >
@@ -52,7 +52,7 @@ function Back({ onClick }: { onClick: () => void }) {
     <button
       type="button"
       onClick={onClick}
-      className={`rounded-xl border border-card-border-strong px-5 py-3 text-sm font-semibold text-ink-dim hover:bg-overlay/5 ${FOCUS}`}
+      className={`rounded-xl border border-card-border-strong px-5 py-3 text-sm font-semibold [@media(max-height:720px)]:py-2.5 text-ink-dim hover:bg-overlay/5 ${FOCUS}`}
     >
       Назад
     </button>
@@ -60,7 +60,7 @@ function Back({ onClick }: { onClick: () => void }) {
 }
 
 function Buttons({ children }: { children: ReactNode }) {
-  return <div className="mt-7 flex gap-3">{children}</div>;
+  return <div className="mt-7 flex gap-3 [@media(max-height:720px)]:mt-4">{children}</div>;
 }
 
 /** Whether a step's heading takes focus when it appears (after a move, not on opening). */
@@ -78,7 +78,7 @@ function Heading({ children }: { children: ReactNode }) {
       ref={ref}
       tabIndex={-1}
       data-step-heading
-      className="text-[30px] leading-[1.15] font-extrabold tracking-tight text-ink focus:outline-none"
+      className="text-[30px] leading-[1.15] font-extrabold tracking-tight text-ink focus:outline-none [@media(max-height:720px)]:text-[25px]"
     >
       {children}
     </h1>
@@ -86,11 +86,15 @@ function Heading({ children }: { children: ReactNode }) {
 }
 
 function Lead({ children }: { children: ReactNode }) {
-  return <p className="mt-3 text-sm leading-relaxed text-ink-dim">{children}</p>;
+  return (
+    <p className="mt-3 text-sm leading-relaxed text-ink-dim [@media(max-height:720px)]:mt-2 [@media(max-height:720px)]:text-[13px]">
+      {children}
+    </p>
+  );
 }
 
 const INPUT =
-  "w-full rounded-xl border border-input-border bg-input-bg px-3.5 py-2.5 text-sm text-ink placeholder:text-ink-faint focus:border-accent focus:outline-none";
+  "w-full rounded-xl border border-input-border bg-input-bg px-3.5 py-2.5 text-sm text-ink placeholder:text-ink-faint focus:border-accent focus:outline-none [@media(max-height:720px)]:py-2";
 
 function TextField(props: { label: string; value: string; placeholder: string; onChange: (v: string) => void }) {
   return (
@@ -120,7 +124,7 @@ export function StepAccount({ values, change, next }: StepProps) {
         Пара минут на настройку — и дальше агент сам ищет вакансии, пишет письма под каждую и собирает приглашения в
         общий inbox.
       </Lead>
-      <div className="mt-6 space-y-3">
+      <div className="mt-6 space-y-3 [@media(max-height:720px)]:mt-4">
         <TextField label="Имя" value={values.name} placeholder="Иван Петров" onChange={(name) => change({ name })} />
         <TextField
           label="Email"
@@ -164,7 +168,7 @@ export function StepResume(props: StepProps & { onFile: (file: File) => void }) 
           const file = e.dataTransfer.files[0];
           if (file) onFile(file);
         }}
-        className={`mt-6 flex w-full flex-col items-center gap-2 rounded-2xl border-2 border-dashed px-6 py-8 text-center ${border} ${
+        className={`mt-6 flex w-full flex-col items-center gap-2 rounded-2xl border-2 border-dashed px-6 py-8 text-center [@media(max-height:720px)]:py-5 ${border} ${
           dragging ? "bg-accent-bg-soft" : "bg-card-bg"
         } ${FOCUS}`}
       >
@@ -258,43 +262,45 @@ export function StepProfile({ values, change, next, back }: StepProps) {
           </svg>
         </span>
       </div>
-      <div className="mt-5 space-y-4">
+      <div className="mt-5 space-y-4 [@media(max-height:720px)]:mt-3 [@media(max-height:720px)]:space-y-2.5">
         <TextField
           label="Должность"
           value={values.role}
           placeholder="Senior iOS Engineer"
           onChange={(role) => change({ role })}
         />
-        <div role="radiogroup" aria-label="Грейд">
-          <span className="mb-1.5 block text-xs font-semibold text-ink-muted">Грейд</span>
-          <div className="grid grid-cols-3 gap-2">
-            {GRADES.map((g) => {
-              const chosen = values.grade === g.id;
-              return (
-                <button
-                  key={g.id}
-                  type="button"
-                  role="radio"
-                  aria-checked={chosen}
-                  onClick={() => change({ grade: g.id })}
-                  className={`rounded-xl border px-3 py-2 text-sm font-semibold ${FOCUS} ${
-                    chosen
-                      ? "border-accent-cyan bg-accent-cyan/15 text-accent-cyan"
-                      : "border-input-border bg-input-bg text-ink-dim hover:bg-overlay/5"
-                  }`}
-                >
-                  {g.label}
-                </button>
-              );
-            })}
+        <div className="grid grid-cols-2 gap-3">
+          <div role="radiogroup" aria-label="Грейд">
+            <span className="mb-1.5 block text-xs font-semibold text-ink-muted">Грейд</span>
+            <div className="grid grid-cols-3 gap-1.5">
+              {GRADES.map((g) => {
+                const chosen = values.grade === g.id;
+                return (
+                  <button
+                    key={g.id}
+                    type="button"
+                    role="radio"
+                    aria-checked={chosen}
+                    onClick={() => change({ grade: g.id })}
+                    className={`rounded-xl border px-2 py-2.5 text-sm font-semibold [@media(max-height:720px)]:py-2 ${FOCUS} ${
+                      chosen
+                        ? "border-accent-cyan bg-accent-cyan/15 text-accent-cyan"
+                        : "border-input-border bg-input-bg text-ink-dim hover:bg-overlay/5"
+                    }`}
+                  >
+                    {g.label}
+                  </button>
+                );
+              })}
+            </div>
           </div>
+          <TextField
+            label="Основной город"
+            value={values.city}
+            placeholder="Москва"
+            onChange={(city) => change({ city })}
+          />
         </div>
-        <TextField
-          label="Основной город"
-          value={values.city}
-          placeholder="Москва"
-          onChange={(city) => change({ city })}
-        />
         <label className="block">
           <span className="mb-2 flex items-baseline justify-between text-xs font-semibold text-ink-muted">
             Зарплата от
@@ -340,14 +346,14 @@ export function StepPlatforms(props: StepProps & { toggle: (id: string) => void 
         Выберите площадки, на которых хотите получать отклики. Подключение через ваш аккаунт — мы откроем браузер для
         авторизации после старта.
       </Lead>
-      <div className="mt-5 space-y-2">
+      <div className="mt-5 space-y-2 [@media(max-height:720px)]:mt-3 [@media(max-height:720px)]:space-y-1.5">
         {PLATFORM_CHOICES.map((choice) => {
           const selected = values.sites.includes(choice.id);
           return (
             <label
               key={choice.id}
               data-testid="site-choice"
-              className={`flex cursor-pointer items-center gap-3 rounded-xl border px-3.5 py-2.5 has-[:focus-visible]:outline-2 has-[:focus-visible]:outline-accent ${
+              className={`flex cursor-pointer items-center gap-3 rounded-xl border px-3.5 py-2.5 [@media(max-height:720px)]:py-1 has-[:focus-visible]:outline-2 has-[:focus-visible]:outline-accent ${
                 selected
                   ? "border-accent-cyan/50 bg-accent-cyan/10"
                   : "border-card-border bg-card-bg hover:bg-card-bg-hover"
