@@ -98,7 +98,7 @@ export default function Stats() {
           <KpiCard label="Офферов" value={figures.offers} color="var(--accent)" accentFigure />
         </div>
 
-        <div className="mt-4 grid grid-cols-1 gap-4 xl:grid-cols-3">
+        <div className="mt-4 grid grid-cols-1 items-start gap-4 xl:grid-cols-3">
           <Section title="Отклики по дням" className="xl:col-span-2">
             {sendValues.every((v) => v === 0) ? (
               <div className="flex h-48 items-center justify-center rounded-xl border border-dashed border-card-border-strong text-sm text-ink-muted">

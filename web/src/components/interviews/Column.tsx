@@ -45,8 +45,12 @@ function BoardCard(props: {
       <span className="block truncate pr-4 text-sm font-bold text-ink">{card.vacancy}</span>
       <span className="block truncate text-xs text-ink-muted">{card.company}</span>
       {typeof card.scheduledAt === "string" && card.scheduledAt !== "" && (
-        <span className="mt-1.5 flex items-center gap-1 text-[11px] font-semibold" style={{ color: props.color }}>
+        <span
+          className="mt-1.5 flex items-center gap-1 text-[11px] font-semibold whitespace-nowrap"
+          style={{ color: props.color }}
+        >
           <svg
+            className="shrink-0"
             width="12"
             height="12"
             viewBox="0 0 24 24"
@@ -101,7 +105,7 @@ export function Column(props: {
       onDragEnter={onDragOver}
       onDragLeave={onDragLeave}
       onDrop={onDrop}
-      className={`flex max-h-[640px] min-h-[360px] min-w-[128px] flex-col rounded-2xl border border-t-2 bg-card-bg transition-[transform,box-shadow,border-color] duration-150 ${
+      className={`flex max-h-[640px] min-h-[360px] flex-col rounded-2xl border border-t-2 bg-card-bg transition-[transform,box-shadow,border-color] duration-150 ${
         over ? "scale-[1.02] border-accent shadow-[0_0_24px_var(--accent-dim)]" : "border-card-border"
       }`}
       style={over ? undefined : { borderTopColor: `color-mix(in srgb, ${color} 50%, transparent)` }}

@@ -1,0 +1,164 @@
+// Screenshots of the feed, statistics and interviews screens, empty and
+// full, dark and light, at 1280x820 and 900x600, plus the add dialog.
+// Usage: npm run build && node scripts/screen_shots.mjs [out-dir]   (default /tmp/tolvo-screen-shots)
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const webDir = fileURLToPath(new URL("..", import.meta.url));
+const outDir = process.argv[2] ?? "/tmp/tolvo-screen-shots";
+mkdirSync(outDir, { recursive: true });
+
+const port = await new Promise((resolve) => {
+  const s = createServer().listen(0, "127.0.0.1", () => {
+    const { port } = s.address();
+    s.close(() => resolve(port));
+  });
+});
+const server = spawn(
+  process.execPath,
+  ["node_modules/vite/bin/vite.js", "preview", "--host", "127.0.0.1", "--port", String(port), "--strictPort"],
+  { cwd: webDir, stdio: "ignore" },
+);
+const base = `http://127.0.0.1:${port}`;
+for (let i = 0; i < 200; i++) {
+  try {
+    if ((await fetch(base)).ok) break;
+  } catch {
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+const DAY = 86_400_000;
+const now = Date.now();
+const iso = (ms) => new Date(ms).toISOString();
+const sources = ["hh.ru", "Хабр Карьера", "LinkedIn", "SuperJob", "Telegram-каналы"];
+const companies = ["Яндекс", "Тинькофф", "Авито", "Ozon", "Самокат", "Kaspersky", "VK", "Сбер"];
+
+const log = [];
+const events = [
+  { type: "wait", nextRunAt: iso(now + 4 * 60_000), reason: "лимит откликов на цикл" },
+  { type: "info", message: "Цикл завершён: 8 откликов" },
+];
+for (let i = 0; i < 40; i++) {
+  const vacancy = `Senior iOS Developer · ${companies[i % companies.length]}`;
+  events.push(
+    { type: "send", vacancy, at: iso(now - i * 60_000), dryRun: i % 3 === 0 },
+    { type: "letter", vacancy, words: 180 + i, latencyMs: 900 + i * 10 },
+    { type: "match", vacancy, company: companies[i % companies.length], salary: "350 000 – 450 000 ₽", match: 0.8 },
+  );
+  if (i % 7 === 0) events.push({ type: "skip", vacancy, reason: "нет удалёнки, только офис", match: 0.5 });
+  if (i % 9 === 0) events.push({ type: "scan", source: sources[i % sources.length], found: 120 + i });
+  if (i === 5) events.push({ type: "invite", vacancy, company: "Ozon", at: iso(now + DAY) });
+  if (i === 6) events.push({ type: "auth_required", platform: "hh" });
+  if (i === 8) events.push({ type: "error", message: "Сайт не ответил за 30 с" });
+}
+events.slice(0, 200).forEach((event, i) => log.push({ id: `${now - i}-x`, at: iso(now - i * 45_000), event }));
+
+const stats = [];
+for (let d = 59; d >= 0; d--) {
+  const perDay = 2 + ((d * 7) % 9);
+  for (let k = 0; k < perDay; k++) {
+    const at = iso(now - d * DAY - k * 600_000);
+    stats.push({ at, kind: "send", source: sources[k % 3] });
+    stats.push({ at, kind: "match", source: sources[k % 3] });
+    if (k === 0 && d % 4 === 0) stats.push({ at, kind: "invite", vacancy: "v", company: "c" });
+  }
+  stats.push({ at: iso(now - d * DAY), kind: "scan", source: sources[d % sources.length] });
+}
+
+const stages = ["invited", "invited", "screen", "tech", "tech", "team", "wait_offer", "offer", "invited", "screen"];
+const interviews = stages.map((stage, i) => ({
+  id: `iv_${i}`,
+  vacancy: ["Senior iOS Developer", "Mobile Lead", "iOS Tech Lead (платёжные сервисы)"][i % 3],
+  company: companies[i % companies.length],
+  stage,
+  ...(i % 4 === 3 ? {} : { scheduledAt: iso(now + (i - 2) * 5 * 3_600_000) }),
+  createdAt: iso(now - i * DAY),
+}));
+
+const onboarded = {
+  "varnel.profiles": JSON.stringify([
+    { id: "p_1", name: "iOS Senior", role: "iOS Engineer", cities: ["Москва"], remoteOk: true, blacklist: [] },
+  ]),
+  "varnel.profile.active": "p_1",
+  "varnel.resume.p_1": JSON.stringify({ text: "cv", uploadedAt: "2026-01-01T00:00:00.000Z" }),
+  "varnel.session": JSON.stringify({ email: "ivan@mail.ru", name: "Иван Петров", token: "t", createdAt: 0 }),
+};
+const full = {
+  "tolvo.agentLog": JSON.stringify(log),
+  "tolvo.stats": JSON.stringify(stats),
+  "tolvo.interviews": JSON.stringify(interviews),
+};
+
+const profile = mkdtempSync(join(tmpdir(), "tolvo-screen-shots-"));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: "/usr/bin/chromium",
+  headless: true,
+  reducedMotion: "reduce",
+  args: [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--no-first-run",
+    "--disable-sync",
+    "--disable-quic",
+    "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+  ],
+});
+try {
+  const page = await context.newPage();
+  // Time stands still, so the scripted agent of the plain browser adds nothing to the pictures.
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
+  // A blank document of the page's origin: the store is set before the app (and its scripted agent) starts.
+  await page.route(`${base}/__blank`, (r) => r.fulfill({ contentType: "text/html", body: "<!doctype html>" }));
+  for (const theme of ["dark", "light"]) {
+    for (const [fill, records] of [
+      ["empty", {}],
+      ["full", full],
+    ]) {
+      for (const [w, h] of [
+        [1280, 820],
+        [900, 600],
+      ]) {
+        await page.setViewportSize({ width: w, height: h });
+        for (const screen of ["feed", "stats", "interviews"]) {
+          await page.goto(`${base}/__blank`);
+          await page.evaluate(
+            ([r, t]) => {
+              localStorage.clear();
+              for (const [k, v] of Object.entries(r)) localStorage.setItem(k, v);
+              localStorage.setItem("tolvo.theme", t);
+            },
+            [{ ...onboarded, ...records }, theme],
+          );
+          await page.goto(`${base}/${screen}`);
+          await page.evaluate(() => document.fonts.ready);
+          await page.waitForTimeout(150);
+          await page.screenshot({ path: join(outDir, `${screen}-${fill}-${theme}-${w}x${h}.png`) });
+          if (screen === "stats" && fill === "full") {
+            const dot = page.getByTestId("chart-day").last();
+            await dot.hover({ force: true });
+            await page.screenshot({ path: join(outDir, `stats-tooltip-${theme}-${w}x${h}.png`) });
+          }
+          if (screen === "interviews" && fill === "full") {
+            await page.locator("[data-card-id]").first().click();
+            await page.waitForTimeout(150);
+            await page.screenshot({ path: join(outDir, `interviews-edit-${theme}-${w}x${h}.png`) });
+          }
+        }
+      }
+    }
+  }
+  console.log(`screenshots in ${outDir}`);
+} finally {
+  await context.close();
+  rmSync(profile, { recursive: true, force: true });
+  server.kill("SIGTERM");
+}
