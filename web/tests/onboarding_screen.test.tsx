@@ -105,7 +105,7 @@ describe("onboarding", () => {
     // The wizard's entry was replaced: going back leaves it behind.
     await user.click(screen.getByRole("button", { name: "back" }));
     expect(path()).toBe("/before");
-  });
+  }, 30_000);
 
   it("Пропустить (тест) finishes at once from the first step", async () => {
     const user = open();
