@@ -1,0 +1,135 @@
+// Screenshots of the settings screen for a look by eye: dark and light, at
+// 1280x820 and 900x600, once with no backend and no local server, once with
+// a backend that lists the cloud and reaches an LM Studio and an Ollama
+// server (its replies are written here, no server runs).
+// Usage: npm run build && node scripts/settings_screenshots.mjs [out-dir]   (default /tmp/tolvo-shots)
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const webDir = fileURLToPath(new URL("..", import.meta.url));
+const outDir = process.argv[2] ?? "/tmp/tolvo-shots";
+mkdirSync(outDir, { recursive: true });
+
+const port = await new Promise((resolve) => {
+  const s = createServer().listen(0, "127.0.0.1", () => {
+    const { port } = s.address();
+    s.close(() => resolve(port));
+  });
+});
+const server = spawn(
+  process.execPath,
+  ["node_modules/vite/bin/vite.js", "preview", "--host", "127.0.0.1", "--port", String(port), "--strictPort"],
+  { cwd: webDir, stdio: "ignore" },
+);
+const base = `http://127.0.0.1:${port}`;
+for (let i = 0; i < 200; i++) {
+  try {
+    if ((await fetch(base)).ok) break;
+  } catch {
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+const store = {
+  "varnel.profiles": JSON.stringify([
+    { id: "p_1", name: "iOS Senior", role: "iOS Engineer", cities: ["Москва"], remoteOk: true, blacklist: [] },
+  ]),
+  "varnel.profile.active": "p_1",
+  "varnel.resume.p_1": JSON.stringify({ text: "cv", uploadedAt: "2026-01-01T00:00:00.000Z" }),
+  "varnel.session": JSON.stringify({ email: "ivan@mail.ru", name: "Иван Петров", token: "t", createdAt: 0 }),
+  "varnel.engine": JSON.stringify({
+    providerId: "lmstudio_local",
+    baseUrl: "http://localhost:1234",
+    model: "qwen3-8b",
+  }),
+};
+
+const replies = {
+  "/api/v1/providers": {
+    providers: [{ id: "varnel_cloud", label: "Tolvo Cloud", description: "Claude на серверах Tolvo, без ключей." }],
+    cloudAvailable: true,
+  },
+  lmstudio: {
+    reachable: true,
+    models: ["qwen3-8b", "openai/gpt-oss-20b", "text-embedding-nomic-embed-text-v1.5", "google/gemma-3-12b"],
+    url: "http://localhost:1234",
+  },
+  ollama: { reachable: true, models: ["llama3.3:70b", "nomic-embed-text", "phi4"], url: "http://localhost:11434" },
+};
+
+const profile = mkdtempSync(join(tmpdir(), "tolvo-shots-"));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: "/usr/bin/chromium",
+  headless: true,
+  args: [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--no-first-run",
+    "--disable-sync",
+    "--disable-quic",
+    "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+  ],
+});
+try {
+  const page = await context.newPage();
+  let servers = false;
+  await page.route("http://localhost:3000/**", (route) => {
+    const url = new URL(route.request().url());
+    const body =
+      url.pathname === "/api/v1/probe-local" ? replies[url.searchParams.get("target")] : replies[url.pathname];
+    if (!servers || !body) return route.abort("connectionrefused");
+    return route.fulfill({
+      contentType: "application/json",
+      headers: { "access-control-allow-origin": "*" },
+      body: JSON.stringify(body),
+    });
+  });
+  await page.goto(`${base}/onboarding`);
+  for (const withServers of [false, true]) {
+    servers = withServers;
+    const tag = withServers ? "servers" : "none";
+    for (const theme of ["dark", "light"]) {
+      await page.evaluate(
+        ([records, t]) => {
+          for (const [k, v] of Object.entries(records)) localStorage.setItem(k, v);
+          localStorage.setItem("tolvo.theme", t);
+        },
+        [store, theme],
+      );
+      for (const [w, h] of [
+        [1280, 820],
+        [900, 600],
+      ]) {
+        await page.setViewportSize({ width: w, height: h });
+        await page.goto(`${base}/settings`);
+        await page.evaluate(() => document.fonts.ready);
+        await page.getByRole("button", { name: /Локальная модель/ }).click();
+        await page
+          .getByRole("status")
+          .filter({ hasText: withServers ? "запущен" : "не отвечает" })
+          .waitFor();
+        await page.screenshot({ path: join(outDir, `settings-${tag}-${theme}-${w}x${h}.png`) });
+        if (w === 1280) {
+          await page.getByRole("button", { name: "Подключение" }).click();
+          await page.getByText("Внешний вид").scrollIntoViewIfNeeded();
+          await page.screenshot({ path: join(outDir, `settings-${tag}-${theme}-lower.png`), fullPage: false });
+          await page.getByRole("button", { name: "Тёмная" }).focus();
+          await page.keyboard.press("Tab");
+          await page.screenshot({ path: join(outDir, `settings-${tag}-${theme}-focus.png`) });
+        }
+      }
+    }
+  }
+  console.log(`screenshots in ${outDir}`);
+} finally {
+  await context.close();
+  rmSync(profile, { recursive: true, force: true });
+  server.kill("SIGTERM");
+}
