@@ -11,7 +11,7 @@ const builtFiles = () => [
   ...readdirSync(path.join(dist, "assets")).map((f) => `/assets/${f}`),
 ];
 
-test("the built page loads its own files under the policy and draws the frame", async () => {
+test("the built page loads its own files under the policy and draws", async () => {
   const app = await startApp();
   try {
     const { driver } = app;
@@ -42,11 +42,11 @@ test("the built page loads its own files under the policy and draws the frame", 
     assert.ok(used.sheets.some(([p, n]) => /^\/assets\/index-[\w-]{8}\.css$/.test(p) && n > 0), JSON.stringify(used));
     assert.ok(used.fonts.some((f) => /Manrope/.test(f)), JSON.stringify(used));
     assert.deepEqual(used.foreign, []);
-    const frame = await driver.executeScript(
-      "return { header: !!document.querySelector('header'), text: document.body.innerText.length }",
+    // A new user lands on the onboarding; the page has drawn, not a white window.
+    const drawn = await driver.executeScript(
+      "return { path: location.pathname, nodes: document.querySelectorAll('#root *').length, text: document.body.innerText.trim().length }",
     );
-    assert.ok(frame.header, "the frame's header is drawn");
-    assert.ok(frame.text > 0);
+    assert.ok(drawn.nodes > 0 && drawn.text > 0, JSON.stringify(drawn));
   } finally {
     await app.stop();
   }
