@@ -74,10 +74,11 @@ test-fuzz:
 	@for f in $(BUILD)/native-fuzz/*_fuzz; do \
 	  [ -x "$$f" ] || continue; \
 	  echo "fuzz: $$(basename $$f) for $(FUZZ_SECONDS)s"; \
-	  mkdir -p $(BUILD)/fuzz-corpus/$$(basename $$f); \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=0 $(BUILD)/fuzz-corpus/$$(basename $$f) \
-	    native/fuzz/corpus/$$(basename $$f) 2>$(BUILD)/fuzz-$$(basename $$f).log \
-	    || { tail -n 40 $(BUILD)/fuzz-$$(basename $$f).log; exit 1; }; \
+	  name=$$(basename $$f); mkdir -p $(BUILD)/fuzz-corpus/$$name; \
+	  seeds=""; [ -d native/fuzz/corpus/$$name ] && seeds=native/fuzz/corpus/$$name; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=0 $(BUILD)/fuzz-corpus/$$name \
+	    $$seeds 2>$(BUILD)/fuzz-$$name.log \
+	    || { tail -n 40 $(BUILD)/fuzz-$$name.log; exit 1; }; \
 	done
 
 test-web:
