@@ -1,0 +1,73 @@
+// A fake job site for the sign-in window tests: https on 127.0.0.1 with the
+// certificate made by the test, and a plain-http identity provider on another host.
+// Prints {"https":port,"http":port} once both listen; ends when stdin closes.
+'use strict';
+const fs = require('node:fs');
+const http = require('node:http');
+const https = require('node:https');
+
+const [certPath, keyPath, siteHost] = process.argv.slice(2);
+let httpsPort = 0;
+const site = () => `https://${siteHost}:${httpsPort}`;
+
+function page(res, title, body, headers = {}) {
+  res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', ...headers });
+  res.end(`<!doctype html><title>${title}</title><h1>${title}</h1>${body}`);
+}
+
+function cookies(req) {
+  const out = {};
+  for (const part of (req.headers.cookie || '').split(';')) {
+    const i = part.indexOf('=');
+    if (i > 0) out[part.slice(0, i).trim()] = part.slice(i + 1).trim();
+  }
+  return out;
+}
+
+const far = new Date(Date.UTC(2100, 0, 2, 3, 4, 5)).toUTCString();
+// Every form a site sends: session and expiring, Secure, HttpOnly, each SameSite form,
+// a parent-domain cookie with a leading dot; "stay" keeps the user signed in.
+const signInCookies = [
+  'sid=s%201; Path=/; Secure; HttpOnly; SameSite=Lax',
+  `stay=1; Path=/; Expires=${far}; Secure; SameSite=Strict`,
+  'plain=p; Path=/',
+  'cross=c; Path=/; Secure; SameSite=None',
+  `parent=d; Domain=.${siteHost.split('.').slice(1).join('.') || siteHost}; Path=/; Max-Age=7200; Secure`,
+];
+
+const handler = (req, res) => {
+  const url = new URL(req.url, site());
+  const signedIn = cookies(req).stay === '1';
+  switch (url.pathname) {
+    case '/account/login':
+      if (signedIn) {
+        res.writeHead(302, { location: '/applicant' });
+        return res.end();
+      }
+      return page(res, 'sign in', '<form method="post" action="/checkpoint/verify"><button id="go">go</button></form>');
+    case '/checkpoint/verify':
+      return page(res, 'verified', '<a id="next" href="/applicant">next</a>', { 'set-cookie': signInCookies });
+    case '/oauth/callback':
+      return page(res, 'callback', '<a id="next" href="/applicant">next</a>');
+    case '/applicant':
+      return page(res, signedIn ? 'signed in' : 'not signed in', '');
+    default:
+      res.writeHead(404);
+      return res.end();
+  }
+};
+
+const secure = https.createServer({ cert: fs.readFileSync(certPath), key: fs.readFileSync(keyPath) }, handler);
+// The identity provider: another host, which sends the user back to the site.
+const idp = http.createServer((req, res) => {
+  res.writeHead(302, { location: `${site()}/oauth/callback?code=1` });
+  res.end();
+});
+secure.listen(0, '127.0.0.1', () => {
+  httpsPort = secure.address().port;
+  idp.listen(0, '127.0.0.1', () => {
+    process.stdout.write(JSON.stringify({ https: httpsPort, http: idp.address().port }) + '\n');
+  });
+});
+process.stdin.on('end', () => process.exit(0));
+process.stdin.resume();
