@@ -38,6 +38,8 @@ TEST(Binary, StartsWithItsStandardStreamsClosed) {
     env_store.push_back(kv);
   }
   env_store.push_back("HOME=" + home);
+  // Alone, not handed over to the tests' own instance on the session bus.
+  env_store.push_back("TOLVO_NON_UNIQUE=1");
   std::vector<char*> envp;
   for (auto& s : env_store) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -54,7 +56,7 @@ TEST(Binary, StartsWithItsStandardStreamsClosed) {
       [&] {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) return true;  // ended: checked below
-        return !run_capture("xdotool search --pid " + std::to_string(pid) + " --name '^Tolvo$' 2>/dev/null").empty();
+        return !run_capture("xdotool search --all --pid " + std::to_string(pid) + " --name '^Tolvo$' 2>/dev/null").empty();
       },
       std::chrono::seconds(30));
   int status = 0;

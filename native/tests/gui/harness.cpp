@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (gui::g_home + "/.local/share").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (gui::g_home + "/.config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (gui::g_home + "/.cache").c_str(), 1);
-  setenv("TOLVO_NON_UNIQUE", "1", 1);
+  // Registered on the session bus like the real program, so that a second start of
+  // the program (deep-link tests) reaches this instance.
+  unsetenv("TOLVO_NON_UNIQUE");
 
   tolvo::prepare_process();
   auto agent = std::make_shared<tolvo::SharedAgentRuntime>();
@@ -94,7 +96,9 @@ int main(int argc, char** argv) {
     gui::g_app = a;
     tests = std::thread([&] {
       bool loaded = gui::wait_until([] {
-        auto r = tolvo::testing::eval_in_window("main", "return document.readyState;", 2000);
+        // The window shows about:blank, already complete, before the app's page.
+        auto r = tolvo::testing::eval_in_window(
+            "main", "return location.protocol === 'app:' && window.tolvo ? document.readyState : 'loading';", 2000);
         return r && *r == "\"complete\"";
       }, std::chrono::seconds(30));
       if (!loaded) {
