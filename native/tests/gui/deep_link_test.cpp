@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,38 @@ TEST(DeepLink, SecondStartHandsTheLinksToTheRunningInstance) {
 
   ASSERT_TRUE(gui::app().request_window_close("deep-link-other").ok());
   EXPECT_TRUE(gui::wait_until([] { return !gui::app().find_window("deep-link-other"); }));
+}
+
+// The install step into a fresh prefix and home: afterwards the desktop's generic
+// opener starts the installed program for a tolvo: link, which hands it over here.
+TEST(DeepLink, InstalledHandlerOpensLinksInTheRunningInstance) {
+  const char* bin = std::getenv("TOLVO_APP_BIN");
+  if (!bin) GTEST_SKIP() << "TOLVO_APP_BIN is not set";
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+  namespace fs = std::filesystem;
+  const std::string root = gui::home() + "/install";
+  const std::string app = root + "/app", prefix = root + "/prefix", home = root + "/home";
+  fs::create_directories(app + "/sidecar/dist");
+  fs::create_directories(home);
+  fs::copy_file(bin, app + "/tolvo", fs::copy_options::overwrite_existing);
+  std::ofstream(app + "/sidecar/dist/index.js") << "process.stdin.resume();\n";
+
+  gui::eval("main", "window.opened = []; await window.tolvo.listen('auth://token', (e) => window.opened.push(e.payload));"
+                    " return null;");
+  // No browser may stand in when the handler is missing.
+  const std::string env = "env -u TOLVO_NON_UNIQUE -u XDG_CONFIG_HOME -u XDG_CURRENT_DESKTOP HOME='" + home +
+                          "' XDG_DATA_HOME='" + home + "/.local/share' XDG_DATA_DIRS='" + prefix +
+                          "/share:/usr/share' BROWSER=/bin/false TOLVO_APP_DIR='" + app + "' ";
+  const std::string script = std::string(TOLVO_TEST_DATA) + "/../../../scripts/install.sh";
+  ASSERT_EQ(std::system((env + "'" + script + "' '' '" + prefix + "' >/dev/null").c_str()), 0);
+  EXPECT_TRUE(fs::exists(prefix + "/share/applications/ru.varnel.tolvo.desktop"));
+  EXPECT_TRUE(fs::exists(prefix + "/share/icons/hicolor/128x128/apps/ru.varnel.tolvo.png"));
+  EXPECT_TRUE(fs::exists(prefix + "/lib/tolvo/sidecar/dist/index.js"));
+  ASSERT_EQ(std::system((env + "xdg-open 'tolvo://auth?token=from-xdg&email=x%40y.ru'").c_str()), 0);
+
+  ASSERT_TRUE(gui::wait_until([] { return gui::eval_json("main", "return window.opened.length;") == 1; }));
+  EXPECT_EQ(gui::eval_json("main", "return window.opened[0];"),
+            json({{"email", "x@y.ru"}, {"token", "from-xdg"}, {"url", "tolvo://auth?token=from-xdg&email=x%40y.ru"}}));
 }
 
 }  // namespace
