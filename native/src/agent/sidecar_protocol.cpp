@@ -93,16 +93,21 @@ asio::awaitable<Result<void>> send_to_sidecar(std::optional<PipeWriter>& stdin_s
   co_return co_await write_raw_to_sidecar(stdin_slot, line, limit);
 }
 
-void handle_sidecar_line(const App& app, std::string_view line) {
+SidecarLine read_sidecar_line(std::string_view line) {
   std::string_view trimmed = trim_unicode(line);
-  if (trimmed.empty()) return;
-  auto parsed = parse_json(trimmed);
-  if (!parsed || depth_of(*parsed, event_depth_limit) >= event_depth_limit) {
-    print_line("[sidecar] (non-json) " + to_valid_utf8(trimmed));
-    return;
-  }
-  print_line("[sidecar] (event) " + std::string(trimmed));
-  app.emit("agent://event", *parsed);
+  if (trimmed.empty()) return {};
+  // JSON text never holds a raw NUL; the JSON reader takes one for the end of input.
+  auto parsed = trimmed.find('\0') == std::string_view::npos ? parse_json(trimmed) : Result<json>(fail("NUL"));
+  if (!parsed || depth_of(*parsed, event_depth_limit) >= event_depth_limit)
+    return {"[sidecar] (non-json) " + to_valid_utf8(trimmed), std::nullopt};
+  return {"[sidecar] (event) " + std::string(trimmed), std::move(*parsed)};
+}
+
+void handle_sidecar_line(const App& app, std::string_view line) {
+  SidecarLine r = read_sidecar_line(line);
+  if (r.printed.empty()) return;
+  print_line(std::move(r.printed));
+  if (r.event) app.emit("agent://event", *r.event);
 }
 
 asio::awaitable<void> stdout_reader(PipeReader out, App app) {

@@ -30,6 +30,14 @@ asio::awaitable<Result<void>> send_to_sidecar(std::optional<PipeWriter>& stdin_s
 asio::awaitable<Result<void>> write_raw_to_sidecar(std::optional<PipeWriter>& stdin_slot, std::string_view bytes,
                                                    std::chrono::milliseconds limit = sidecar_write_limit);
 
+// What one standard-output line comes to: the line for standard error (empty for a
+// blank line) and the event's payload when the line is JSON.
+struct SidecarLine {
+  std::string printed;
+  std::optional<json> event;
+};
+SidecarLine read_sidecar_line(std::string_view line);
+
 // Relays one standard-output line: echoed on standard error, emitted when it is JSON.
 void handle_sidecar_line(const App& app, std::string_view line);
 

@@ -80,6 +80,8 @@ TEST(Relay, EachLineIsPrintedAndJsonIsEmittedAnew) {
       {"", "", std::nullopt},
       {"plain words", "(non-json) plain words", std::nullopt},
       {"{\"a\":1} trailing", "(non-json) {\"a\":1} trailing", std::nullopt},
+      {std::string("{\"a\":1}\0{", 9), std::string("(non-json) {\"a\":1}\0{", 20), std::nullopt},
+      {std::string("{\"a\":1}\0{", 9), std::string("(non-json) {\"a\":1}\0{", 20), std::nullopt},
       {"42", "(event) 42", "42"},
       {"\"text\"", "(event) \"text\"", "\"text\""},
       {"null", "(event) null", "null"},
