@@ -87,8 +87,17 @@ function seconds(latencyMs: unknown): string {
   return Number.isFinite(ms) ? (ms / 1000).toFixed(1) : "";
 }
 
+// The default "ru-RU" forms: the engine keeps their formatter, while one
+// with options of its own is much slower per call.
+const localText = (at: Date, form: "time" | "date-time") =>
+  Number.isNaN(at.getTime())
+    ? "Invalid Date"
+    : form === "time"
+      ? at.toLocaleTimeString("ru-RU")
+      : at.toLocaleString("ru-RU");
+
 export function timeOfDay(at: Date): string {
-  return at.toLocaleTimeString("ru-RU");
+  return localText(at, "time");
 }
 
 function timeOf(value: unknown): string {
@@ -96,7 +105,7 @@ function timeOf(value: unknown): string {
 }
 
 function dateTimeOf(value: unknown): string {
-  return new Date(typeof value === "string" ? value : NaN).toLocaleString("ru-RU");
+  return localText(new Date(typeof value === "string" ? value : NaN), "date-time");
 }
 
 /** The row text of an event. */

@@ -3,6 +3,7 @@
 // text of the board, the company avatar and the fields a saved form makes.
 
 import type { InterviewStage, Interview, NewInterview } from "./interviews";
+import { ruFormatter } from "./ru_format";
 
 export const STAGE_COLOR: Record<InterviewStage, string> = {
   invited: "#a3e635",
@@ -52,9 +53,11 @@ export function fromLocalInput(value: string): string | undefined {
   return Number.isNaN(at.getTime()) ? undefined : at.toISOString();
 }
 
+const DATE_TEXT = ruFormatter({ day: "2-digit", month: "short", hour: "2-digit", minute: "2-digit" });
+
 /** The board's date text: day, abbreviated month, hours and minutes, in the system's time zone. */
 export function formatDateTime(iso: string): string {
-  return new Date(iso).toLocaleString("ru-RU", { day: "2-digit", month: "short", hour: "2-digit", minute: "2-digit" });
+  return DATE_TEXT(new Date(iso));
 }
 
 const AVATAR_HUES = [148, 200, 280, 320, 40, 180];

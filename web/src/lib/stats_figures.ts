@@ -4,6 +4,7 @@
 // Pure functions of their arguments; "now" is always passed in.
 
 import { STAGES, STAGE_LABEL, type Interview, type InterviewStage } from "./interviews";
+import { ruFormatter } from "./ru_format";
 import type { StatEvent } from "./stats";
 import { localDate } from "./sync";
 import { isRecord } from "./types";
@@ -210,8 +211,10 @@ export function chartLabelIndexes(n: number): number[] {
   return [0, Math.floor(n / 2), n - 1];
 }
 
+const DAY_LABEL = ruFormatter({ day: "2-digit", month: "short" });
+
 /** A bucket's day as two-digit day and abbreviated month, e.g. "07 мар.". */
 export function dayLabel(day: string): string {
   const [y, m, d] = day.split("-").map(Number);
-  return new Date(y!, m! - 1, d!, 12).toLocaleDateString("ru-RU", { day: "2-digit", month: "short" });
+  return DAY_LABEL(new Date(y!, m! - 1, d!, 12));
 }

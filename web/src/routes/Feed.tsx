@@ -2,8 +2,9 @@
 // and by site, with its counters and a line on what the agent does now. It
 // writes nothing; the status poll only picks the empty state.
 import { useEffect, useMemo, useState } from "react";
-import { AnimatePresence, motion, useReducedMotion } from "motion/react";
+import { useReducedMotion } from "motion/react";
 import { EventIcon } from "../components/feed/EventIcon";
+import { FadingRows } from "../components/feed/FadingRows";
 import { FeedEmpty } from "../components/feed/FeedEmpty";
 import { getAgentStatus } from "../lib/bridge";
 import {
@@ -57,7 +58,9 @@ function Chip({ active, onClick, children }: { active: boolean; onClick: () => v
   );
 }
 
-const ROW_CLASS = "flex items-start gap-3 rounded-xl border border-card-border bg-card-bg px-3 py-2.5";
+// Rows out of sight skip layout and paint until scrolled to.
+const ROW_CLASS =
+  "flex items-start gap-3 rounded-xl border border-card-border bg-card-bg px-3 py-2.5 [content-visibility:auto] [contain-intrinsic-size:auto_62px]";
 
 function Row({ row }: { row: LogEntry }) {
   return (
@@ -162,28 +165,7 @@ export default function Feed() {
           <FeedEmpty hasEntries={log.length > 0} running={running} />
         ) : (
           <ul className="space-y-1.5" aria-label="События">
-            {reducedMotion ? (
-              rows.map((row) => (
-                <li key={row.id} className={ROW_CLASS}>
-                  <Row row={row} />
-                </li>
-              ))
-            ) : (
-              <AnimatePresence initial={false}>
-                {rows.map((row) => (
-                  <motion.li
-                    key={row.id}
-                    initial={{ opacity: 0, y: -8 }}
-                    animate={{ opacity: 1, y: 0 }}
-                    exit={{ opacity: 0 }}
-                    transition={{ duration: 0.28 }}
-                    className={ROW_CLASS}
-                  >
-                    <Row row={row} />
-                  </motion.li>
-                ))}
-              </AnimatePresence>
-            )}
+            <FadingRows items={rows} still={reducedMotion} className={ROW_CLASS} render={(row) => <Row row={row} />} />
           </ul>
         )}
       </div>

@@ -29,15 +29,17 @@ export default function Stats() {
   const [period, setPeriod] = useState<Period>(30);
   const [cutoff, setCutoff] = useState(() => periodCutoff(new Date(), 30));
   const [history, setHistory] = useState<StatEvent[]>(loadStatEvents);
-  // The text of the history shown, so a refresh that finds nothing new costs one comparison.
-  const shownText = useRef(JSON.stringify(history));
+  // The history shown and, once a refresh has needed it, its text: a refresh
+  // that finds nothing new then costs one read and one comparison.
+  const shown = useRef<{ history: StatEvent[]; text?: string }>({ history });
 
   useEffect(() => {
     const timer = setInterval(() => {
       const fresh = loadStatEvents();
       const text = JSON.stringify(fresh);
-      if (text === shownText.current) return;
-      shownText.current = text;
+      shown.current.text ??= JSON.stringify(shown.current.history);
+      if (text === shown.current.text) return;
+      shown.current = { history: fresh, text };
       setHistory(fresh);
     }, HISTORY_REFRESH_MS);
     return () => clearInterval(timer);

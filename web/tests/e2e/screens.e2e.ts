@@ -91,6 +91,28 @@ describe("the screens in a browser", () => {
     await page.close();
   });
 
+  it("rows that a filter removes fade out and are gone, with motion on", async () => {
+    const { page, problems } = await openPage(browser, baseUrl);
+    await onboarded(page);
+    await page.evaluate(() => {
+      const at = new Date().toISOString();
+      const log = Array.from({ length: 30 }, (_, i) => ({
+        id: `e${i}`,
+        at,
+        event:
+          i % 3 ? { type: "info", message: `m${i}` } : { type: "match", vacancy: `v${i}`, company: "c", match: 0.8 },
+      }));
+      localStorage.setItem("tolvo.agentLog", JSON.stringify(log));
+    });
+    await page.goto(`${baseUrl}/feed`);
+    await page.getByRole("group", { name: "Тип" }).getByRole("button", { name: "Найдено" }).click();
+    // The scripted agent adds no match within the first seconds.
+    await expect.poll(() => rows(page).count()).toBe(10);
+    expect(await rows(page).evaluateAll((li) => li.every((e) => getComputedStyle(e).opacity === "1"))).toBe(true);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
   it("the dialog takes a local date and time and the board shows it", async () => {
     const { page, problems } = await openPage(browser, baseUrl);
     await onboarded(page);
