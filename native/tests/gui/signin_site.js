@@ -49,6 +49,9 @@ const handler = (req, res) => {
       return page(res, 'verified', '<a id="next" href="/applicant">next</a>', { 'set-cookie': signInCookies });
     case '/oauth/callback':
       return page(res, 'callback', '<a id="next" href="/applicant">next</a>');
+    case '/loop': // a site that redirects forever
+      res.writeHead(302, { location: `/loop?n=${Number(url.searchParams.get('n') || 0) + 1}` });
+      return res.end();
     case '/applicant':
       return page(res, signedIn ? 'signed in' : 'not signed in', '');
     default:

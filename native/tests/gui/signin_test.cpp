@@ -69,6 +69,11 @@ class SignInChild : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!env("TOLVO_SIGNIN_SITE")) GTEST_SKIP() << "runs inside the sign-in child run";
+    // The app's page with its bridge, not the blank page before it.
+    ASSERT_TRUE(gui::wait_until([] {
+      auto r = tolvo::testing::eval_in_window("main", "return typeof window.tolvo;", 2000);
+      return r && *r == "\"object\"";
+    }, std::chrono::seconds(30)));
     listen_for_events();
   }
 };
@@ -167,6 +172,19 @@ TEST_F(SignInChild, SignedInUserFinishesOnTheRedirect) {
   }
 }
 
+// A site that redirects forever: the first redirect finishes, once; nothing breaks.
+TEST_F(SignInChild, EndlessRedirectsFinishOnce) {
+  gui::eval("main", "window.authEvents.length = 0; return null;");
+  ASSERT_EQ(call("auth_open_window", {{"platform", "linkedin"}}), (json{{"ok", nullptr}}));
+  ASSERT_TRUE(gui::wait_until([] { return auth_events().size() == 1; }));
+  auto payload = json::parse(auth_events()[0].get<std::string>());
+  EXPECT_EQ(payload["platform"], "linkedin");
+  EXPECT_EQ(payload["url"], site() + "/loop?n=1");
+  EXPECT_TRUE(payload["storageStatePath"].is_string());
+  ASSERT_TRUE(gui::wait_until([] { return !gui::app().find_window("auth-linkedin"); }));
+  EXPECT_EQ(auth_events().size(), 1u);
+}
+
 // Another run of the app with the store of the first: still signed in.
 TEST_F(SignInChild, SignedInAfterRestart) {
   const char* previous = env("TOLVO_SIGNIN_PREVIOUS");
@@ -263,7 +281,8 @@ TEST(SignIn, RealWindowsAgainstALocalHttpsSite) {
                                                       {"kz.localhost", "auth-hhkz"}, {"habr", "auth-habr"},
                                                       {"linkedin", "auth-linkedin"}, {"superjob", "auth-sj"}};
   for (auto [k, label] : keys)
-    rows.push_back({{"key", k}, {"window_label", label}, {"sign_in_url", site + "/account/login"},
+    rows.push_back({{"key", k}, {"window_label", label},
+                    {"sign_in_url", site + (std::string(k) == "linkedin" ? "/loop" : "/account/login")},
                     {"success_suffixes", {kSiteDomain}}, {"cookie_domains", {kSiteDomain}}, {"api_url", site}});
   std::ofstream(dir + "/sites.json") << rows.dump(2);
   std::vector<std::string> settings = {"TOLVO_JOB_SITES=" + dir + "/sites.json", "TOLVO_TRUST_CERT=" + cert,
@@ -276,7 +295,7 @@ TEST(SignIn, RealWindowsAgainstALocalHttpsSite) {
   first_env.push_back("TOLVO_SIGNIN_KEEP=" + dir + "/kept");
   auto [rc1, out1] = run_to_end(spawn({bus, sep, self, "--gtest_filter=SignInChild.*"}, first_env, false));
   EXPECT_EQ(rc1, 0) << out1;
-  EXPECT_NE(out1.find("[  PASSED  ] 3 tests."), std::string::npos) << out1;
+  EXPECT_NE(out1.find("[  PASSED  ] 4 tests."), std::string::npos) << out1;
   if (env("TOLVO_SIGNIN_SHOW")) std::fprintf(stderr, "%s\n", out1.c_str());
   auto second_env = settings;
   second_env.push_back("TOLVO_SIGNIN_PREVIOUS=" + dir + "/kept");
