@@ -169,6 +169,7 @@ TEST_F(SignInChild, SignedInUserFinishesOnTheRedirect) {
   if (const char* keep = env("TOLVO_SIGNIN_KEEP")) {
     std::filesystem::copy(*gui::app().app_data_dir() + "/signin", keep,
                           std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(sessions + "/auth-hh.json", std::filesystem::path(keep).parent_path() / "auth-hh.json");
   }
 }
 
@@ -302,6 +303,18 @@ TEST(SignIn, RealWindowsAgainstALocalHttpsSite) {
   auto [rc2, out2] = run_to_end(spawn({bus, sep, self, "--gtest_filter=SignInChild.SignedInAfterRestart"}, second_env, false));
   EXPECT_EQ(rc2, 0) << out2;
   EXPECT_NE(out2.find("[  PASSED  ] 1 test"), std::string::npos) << out2;
+
+  // The agent's browser loads the file and is signed in on the site.
+  std::string playwright = std::string(TOLVO_TEST_DATA) + "/../../../agent/node_modules/playwright-core";
+  if (std::filesystem::exists(playwright) && std::filesystem::exists("/usr/bin/chromium")) {
+    auto [rc3, out3] = run_to_end(spawn({"/usr/bin/node", std::string(TOLVO_TEST_DATA) + "/../gui/signin_storage_check.js",
+                                         playwright, dir + "/auth-hh.json", site + "/applicant"},
+                                        {}, false));
+    EXPECT_EQ(rc3, 0) << out3;
+    EXPECT_EQ(out3, "signed in\n");
+  } else {
+    std::fprintf(stderr, "storage-state check in Chromium skipped: no playwright-core at %s\n", playwright.c_str());
+  }
 
   ::close(server.in);  // the site ends when its input closes
   ::close(server.out);
