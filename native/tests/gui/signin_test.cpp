@@ -133,6 +133,20 @@ TEST_F(SignInChild, SignInThroughADetourFinishesOnceOnTheSignedInPage) {
   EXPECT_EQ(other["ok"], sessions + "/auth-" + kSiteDomain + ".json");
   EXPECT_TRUE(auth_events().empty());
 
+  // The test certificate counts for the table's hosts only: the same site under its
+  // address is refused.
+  std::string by_address = site();
+  by_address.replace(by_address.find(kSiteHost), std::strlen(kSiteHost), "127.0.0.1");
+  gui::eval("auth-hh", "location.href = " + json(by_address + "/applicant").dump() + "; return null;");
+  ASSERT_TRUE(gui::wait_until([&] {
+    auto u = tolvo::testing::window_uri("auth-hh");
+    auto r = tolvo::testing::eval_in_window("auth-hh", "return document.readyState;", 2000);
+    return u && u->find("127.0.0.1") != std::string::npos && r && *r == "\"complete\"";
+  }));
+  auto title = gui::eval_json("auth-hh", "return document.title;");
+  EXPECT_NE(title, "not signed in");
+  EXPECT_NE(title, "signed in");
+
   // An identity provider on another host, and its callback on a sign-in path: no finish.
   gui::eval("auth-hh", "location.href = " + json(std::string(env("TOLVO_SIGNIN_DETOUR")) + "/idp").dump() +
                            "; return null;");
