@@ -115,6 +115,7 @@ try {
           .getByRole("status")
           .filter({ hasText: withServers ? "запущен" : "не отвечает" })
           .waitFor();
+        await page.waitForTimeout(300); // the block's arrow finishes turning
         await page.screenshot({ path: join(outDir, `settings-${tag}-${theme}-${w}x${h}.png`) });
         if (w === 1280) {
           await page.getByRole("button", { name: "Подключение" }).click();
