@@ -95,7 +95,7 @@ test-display:
 
 PREFIX ?= /usr/local
 install: build
-	scripts/install.sh "$(DESTDIR)" "$(PREFIX)"
+	TOLVO_APP_DIR="$(APP)" scripts/install.sh "$(DESTDIR)" "$(PREFIX)"
 
 format:
 	clang-format -i $$(git ls-files 'native/*.cpp' 'native/*.h')
