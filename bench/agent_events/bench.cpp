@@ -1,0 +1,140 @@
+// Agent standard output to page events, end to end: a Node.js agent prints numbered
+// lines, the bridge relays them as "agent://event" into the real web view, and the page
+// counts them and checks their order. The same payloads are then sent with one raw
+// WebKit evaluation each, for comparison. Prints a table; asserts nothing.
+// Run inside a display: scripts/with_display.sh build/bench/agent_events/agent_events_bench
+#include <stdlib.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "config/app_context.h"
+#include "framework/builder.h"
+#include "framework/testing.h"
+#include "shell/agent_runtime.h"
+#include "shell/commands.h"
+#include "shell/setup.h"
+#include "shell/startup.h"
+
+namespace {
+
+using tolvo::json;
+
+struct Outcome {
+  double ms = 0;
+  long count = 0, bad = 0;
+  double bytes = 0;
+};
+
+Outcome read_outcome(const std::string& text) {
+  auto j = json::parse(text, nullptr, false);
+  Outcome o;
+  if (j.is_discarded() || !j.is_object()) return o;
+  o.ms = j["ms"].get<double>();
+  o.count = j["count"].get<long>();
+  o.bad = j["bad"].get<long>();
+  o.bytes = j["bytes"].get<double>();
+  return o;
+}
+
+std::string eval(const std::string& body) {
+  auto r = tolvo::testing::eval_in_window("main", body, 600000);
+  if (!r) {
+    std::fprintf(stdout, "script failed: %s\n", r.error().c_str());
+    return "null";
+  }
+  return *r;
+}
+
+const char* kCollect =
+    "const b = window.bench; return { ms: b.t1 - b.t0, count: b.count, bad: b.bad, bytes: b.bytes };";
+
+// Through the agent: connect launches it, it prints `count` lines of `bytes` bytes.
+Outcome through_agent(long count, long bytes) {
+  std::string spec = "lines:" + std::to_string(count) + ":" + std::to_string(bytes);
+  std::string r = eval("const done = window.benchReset(" + std::to_string(count) +
+                       "); await window.tolvo.invoke('agent_connect', { args: { platform: " + json(spec).dump() +
+                       " } }); await done; " + kCollect);
+  eval("await window.tolvo.invoke('agent_pause', {}); return null;");
+  return read_outcome(r);
+}
+
+// Raw: one webkit_web_view_evaluate_javascript per payload, queued on the main thread.
+Outcome raw_evaluate(const tolvo::App& app, long count, long bytes) {
+  eval("window.rawDone = window.benchReset(" + std::to_string(count) + "); return null;");
+  std::string pad(static_cast<std::size_t>(bytes > 40 ? bytes - 40 : 0), 'x');
+  std::promise<void> queued;
+  auto r = app.run_on_main_webview("main", [&](tolvo::NativeWebView* nv) {
+    auto* view = reinterpret_cast<WebKitWebView*>(nv);
+    for (long n = 0; n < count; ++n) {
+      std::string script = "window.rawEvent(" + json{{"type", "info"}, {"n", n}, {"pad", pad}}.dump() + ");";
+      webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
+    queued.set_value();
+  });
+  if (!r) return {};
+  queued.get_future().wait();
+  return read_outcome(eval(std::string("await window.rawDone; ") + kCollect));
+}
+
+void report(const char* name, const Outcome& agent, const Outcome& raw) {
+  double secs = agent.ms / 1000.0, raw_secs = raw.ms / 1000.0;
+  double lps = agent.count / secs, raw_lps = raw.count / raw_secs;
+  std::printf("| %s | %ld | %s | %.0f | %.1f | %.0f | %.1f | %.2f |\n", name, agent.count,
+              agent.bad == 0 ? "yes" : "NO", lps, agent.bytes / secs / 1e6, raw_lps, raw.bytes / raw_secs / 1e6,
+              lps / raw_lps);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long small = argc > 1 ? std::atol(argv[1]) : 100000;
+  long big = argc > 2 ? std::atol(argv[2]) : 64;
+  char tmpl[] = "/tmp/tolvo-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) return 2;
+  setenv("HOME", tmpl, 1);
+  setenv("XDG_DATA_HOME", (std::string(tmpl) + "/.local/share").c_str(), 1);
+  setenv("TOLVO_NON_UNIQUE", "1", 1);
+  tolvo::prepare_process();
+  auto agent = std::make_shared<tolvo::SharedAgentRuntime>();
+  tolvo::AppBuilder builder;
+  builder.add_plugin(tolvo::shell_facility())
+      .add_plugin(tolvo::dialog_facility())
+      .add_plugin(tolvo::fs_facility())
+      .add_plugin(tolvo::os_facility())
+      .add_plugin(tolvo::deep_link_facility());
+  builder.register_shared_state(agent);
+  builder.invoke_handler(tolvo::invoke_dispatch);
+  std::thread runner;
+  builder.setup([&](const tolvo::App& app) {
+    tolvo::setup_app(app);
+    runner = std::thread([app, small, big] {
+      for (int i = 0; i < 300; ++i) {
+        auto r = tolvo::testing::eval_in_window("main", "return typeof window.benchReset;", 2000);
+        if (r && *r == "\"function\"") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      std::printf("| case | lines | in order, once | lines/s (agent) | MB/s (agent) | lines/s (raw) | MB/s (raw) | agent/raw |\n");
+      std::printf("|---|---|---|---|---|---|---|---|\n");
+      Outcome a = through_agent(small, 60);
+      Outcome r = raw_evaluate(app, small, 60);
+      report("small lines (60 B)", a, r);
+      a = through_agent(big, 1 << 20);
+      r = raw_evaluate(app, big, 1 << 20);
+      report("1 MiB lines", a, r);
+      std::fflush(stdout);
+      tolvo::testing::quit();
+    });
+  });
+  auto context = tolvo::create_context_on_thread(8 * 1024 * 1024, "generated-context", tolvo::generate_context);
+  if (!context) tolvo::fatal_stop(context.error());
+  auto built = builder.build(std::move(*context));
+  if (!built) tolvo::fatal_stop(built.error());
+  tolvo::run_event_loop(*built, [](const std::string&) {});
+  if (runner.joinable()) runner.join();
+  return 0;
+}

@@ -1,0 +1,19 @@
+// Counts agent events and raw evaluations, checks their order, and notes when the
+// expected number has arrived.
+window.bench = { expected: 0, count: 0, bad: 0, bytes: 0, t0: 0, t1: 0, done: null };
+const arrive = (n, size) => {
+  const b = window.bench;
+  if (n !== b.count) b.bad++;
+  b.count++;
+  b.bytes += size;
+  if (b.count === b.expected) {
+    b.t1 = performance.now();
+    if (b.done) b.done();
+  }
+};
+window.benchReset = (expected) => {
+  window.bench = { expected, count: 0, bad: 0, bytes: 0, t0: performance.now(), t1: 0, done: null };
+  return new Promise((resolve) => { window.bench.done = resolve; });
+};
+window.tolvo.listen('agent://event', (e) => arrive(e.payload.n, e.payload.pad.length + 40));
+window.rawEvent = (p) => arrive(p.n, p.pad.length + 40);
