@@ -38,8 +38,8 @@ std::string system_error(const char* what, int err) { return std::string(what) +
 
 // Waits for the socket to become ready; a failure text when it does not in time. Each
 // wait lasts the step's own limit, cut to what the whole request has left.
-std::optional<std::string> wait_ready(int fd, short events, std::chrono::milliseconds step,
-                                      Clock::time_point deadline, const char* what) {
+std::optional<std::string> wait_ready(int fd, short events, std::chrono::milliseconds step, Clock::time_point deadline,
+                                      const char* what) {
   for (;;) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return std::string("the request took too long");

@@ -38,9 +38,8 @@ std::vector<json> auth_events_of(std::string_view payload) {
     if (parts.scheme != "tolvo" || !parts.host || *parts.host != "auth") continue;
     std::vector<std::pair<std::string, std::string>> pairs;
     if (parts.query) pairs = parse_query_pairs(*parts.query);
-    events.push_back(json{{"email", first_value(pairs, "email")},
-                          {"token", first_value(pairs, "token")},
-                          {"url", url.href()}});
+    events.push_back(
+        json{{"email", first_value(pairs, "email")}, {"token", first_value(pairs, "token")}, {"url", url.href()}});
   }
   return events;
 }

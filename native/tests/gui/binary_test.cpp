@@ -56,7 +56,8 @@ TEST(Binary, StartsWithItsStandardStreamsClosed) {
       [&] {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) return true;  // ended: checked below
-        return !run_capture("xdotool search --all --pid " + std::to_string(pid) + " --name '^Tolvo$' 2>/dev/null").empty();
+        return !run_capture("xdotool search --all --pid " + std::to_string(pid) + " --name '^Tolvo$' 2>/dev/null")
+                    .empty();
       },
       std::chrono::seconds(30));
   int status = 0;

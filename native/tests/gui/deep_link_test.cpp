@@ -30,14 +30,16 @@ TEST(DeepLink, SecondStartHandsTheLinksToTheRunningInstance) {
   if (!bin) GTEST_SKIP() << "TOLVO_APP_BIN is not set";
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
 
-  gui::eval("main", "window.tokens = []; await window.tolvo.listen('auth://token', (e) => window.tokens.push(e));"
-                    " return null;");
+  gui::eval("main",
+            "window.tokens = []; await window.tolvo.listen('auth://token', (e) => window.tokens.push(e));"
+            " return null;");
   // Another window takes the focus first, so the link has something to change. (No
   // window manager runs here: the focus is moved by hand.)
-  auto opened = gui::eval_json("main",
-                               "try { await window.tolvo.invoke('plugin:webview|create_webview_window',"
-                               " { label: 'deep-link-other', url: '/index.html', title: 'Deep link other' }); return true; }"
-                               " catch (e) { return String(e.message); }");
+  auto opened =
+      gui::eval_json("main",
+                     "try { await window.tolvo.invoke('plugin:webview|create_webview_window',"
+                     " { label: 'deep-link-other', url: '/index.html', title: 'Deep link other' }); return true; }"
+                     " catch (e) { return String(e.message); }");
   ASSERT_EQ(opened, true) << opened.dump();
   ASSERT_TRUE(gui::wait_until([] {
     auto s = tolvo::testing::eval_in_window("deep-link-other", "return document.readyState;", 1000);
@@ -99,8 +101,9 @@ TEST(DeepLink, InstalledHandlerOpensLinksInTheRunningInstance) {
   fs::copy_file(bin, app + "/tolvo", fs::copy_options::overwrite_existing);
   std::ofstream(app + "/sidecar/dist/index.js") << "process.stdin.resume();\n";
 
-  gui::eval("main", "window.opened = []; await window.tolvo.listen('auth://token', (e) => window.opened.push(e.payload));"
-                    " return null;");
+  gui::eval("main",
+            "window.opened = []; await window.tolvo.listen('auth://token', (e) => window.opened.push(e.payload));"
+            " return null;");
   // No browser may stand in when the handler is missing.
   const std::string env = "env -u TOLVO_NON_UNIQUE -u XDG_CONFIG_HOME -u XDG_CURRENT_DESKTOP HOME='" + home +
                           "' XDG_DATA_HOME='" + home + "/.local/share' XDG_DATA_DIRS='" + prefix +

@@ -40,17 +40,19 @@ TEST(Probe, PageGetsTheModelsOfALocalServer) {
       if (n <= 0) break;
       request.append(buf, static_cast<std::size_t>(n));
     }
-    std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"
-                        R"({"data":[{"id":"qwen2.5-7b-instruct","object":"model"},{"id":"gemma-2-9b","object":"model"}],"object":"list"})";
+    std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"
+        R"({"data":[{"id":"qwen2.5-7b-instruct","object":"model"},{"id":"gemma-2-9b","object":"model"}],"object":"list"})";
     (void)::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
     ::close(c);
   });
 
   std::string base = "http://127.0.0.1:" + port + "/v1";
   // As text, so the reply's member order is seen as the page sees it.
-  auto got = gui::eval_json("main", "try { return JSON.stringify(await window.tolvo.invoke('probe_local_models', "
-                                    "{ args: { target: 'lmstudio', baseUrl: " + json(base).dump() +
-                                    " } })); } catch (e) { return 'error: ' + e.message; }");
+  auto got = gui::eval_json("main",
+                            "try { return JSON.stringify(await window.tolvo.invoke('probe_local_models', "
+                            "{ args: { target: 'lmstudio', baseUrl: " +
+                                json(base).dump() + " } })); } catch (e) { return 'error: ' + e.message; }");
   server.join();
   ::close(listener);
   EXPECT_EQ(got, R"({"reachable":true,"models":["qwen2.5-7b-instruct","gemma-2-9b"],"url":")" + base + "\"}");

@@ -1,11 +1,12 @@
 // The start-up hook and the account deep link, against the fake framework: the
 // facility's "new URLs" event goes in, "auth://token" events and focus requests come out.
+#include "shell/deep_link.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "shell/deep_link.h"
 #include "shell/setup.h"
 #include "support/json.h"
 #include "unit/fake_backend.h"
@@ -22,9 +23,7 @@ std::vector<std::string> auth_events(const FakeBackend& backend) {
 }
 
 std::string event(const char* email, const char* token, const char* url) {
-  json e{{"email", email ? json(email) : json(nullptr)},
-         {"token", token ? json(token) : json(nullptr)},
-         {"url", url}};
+  json e{{"email", email ? json(email) : json(nullptr)}, {"token", token ? json(token) : json(nullptr)}, {"url", url}};
   return e.dump();
 }
 
@@ -35,25 +34,36 @@ TEST(DeepLink, TurnsAccountLinksIntoTokenEvents) {
     std::vector<std::string> events;  // each followed by a focus request
   };
   const Case cases[] = {
-      {"escaped email", R"(["tolvo://auth?token=abc123&email=anna%40mail.ru"])",
+      {"escaped email",
+       R"(["tolvo://auth?token=abc123&email=anna%40mail.ru"])",
        {event("anna@mail.ru", "abc123", "tolvo://auth?token=abc123&email=anna%40mail.ru")}},
-      {"first token wins", R"(["tolvo://auth?token=first&email=a&token=second&email=b"])",
+      {"first token wins",
+       R"(["tolvo://auth?token=first&email=a&token=second&email=b"])",
        {event("a", "first", "tolvo://auth?token=first&email=a&token=second&email=b")}},
-      {"plus and escapes decoded", R"(["tolvo://auth?token=a+b%2Bc%20d%D1%8F&email="])",
+      {"plus and escapes decoded",
+       R"(["tolvo://auth?token=a+b%2Bc%20d%D1%8F&email="])",
        {event("", "a b+c dя", "tolvo://auth?token=a+b%2Bc%20d%D1%8F&email=")}},
-      {"names are decoded too", R"(["tolvo://auth?to%6Ben=t&e+mail=x"])", {event(nullptr, "t", "tolvo://auth?to%6Ben=t&e+mail=x")}},
+      {"names are decoded too",
+       R"(["tolvo://auth?to%6Ben=t&e+mail=x"])",
+       {event(nullptr, "t", "tolvo://auth?to%6Ben=t&e+mail=x")}},
       {"capital scheme", R"(["TOLVO://auth?token=t"])", {event(nullptr, "t", "tolvo://auth?token=t")}},
       {"capital host", R"(["tolvo://AUTH?token=t"])", {}},
       {"no query", R"(["tolvo://auth"])", {event(nullptr, nullptr, "tolvo://auth")}},
       {"fragment stays in the url", R"(["tolvo://auth/?token=t#x"])", {event(nullptr, "t", "tolvo://auth/?token=t#x")}},
-      {"port and user are not the host", R"(["tolvo://u@auth:7?token=t"])", {event(nullptr, "t", "tolvo://u@auth:7?token=t")}},
-      {"two links in order", R"(["tolvo://auth?token=1", "tolvo://auth?token=2"])",
+      {"port and user are not the host",
+       R"(["tolvo://u@auth:7?token=t"])",
+       {event(nullptr, "t", "tolvo://u@auth:7?token=t")}},
+      {"two links in order",
+       R"(["tolvo://auth?token=1", "tolvo://auth?token=2"])",
        {event(nullptr, "1", "tolvo://auth?token=1"), event(nullptr, "2", "tolvo://auth?token=2")}},
       {"other host", R"(["tolvo://login?token=t", "tolvo://%61uth?token=t", "tolvo://auth.x?token=t"])", {}},
       {"no host", R"(["tolvo:auth?token=t", "tolvo:///auth?token=t"])", {}},
-      {"other scheme skipped, the rest handled", R"(["https://auth/?token=x", "tolvo://auth?token=y"])",
+      {"other scheme skipped, the rest handled",
+       R"(["https://auth/?token=x", "tolvo://auth?token=y"])",
        {event(nullptr, "y", "tolvo://auth?token=y")}},
-      {"white space around the array", " \n[ \"tolvo://auth?token=t\" ]\t\r\n", {event(nullptr, "t", "tolvo://auth?token=t")}},
+      {"white space around the array",
+       " \n[ \"tolvo://auth?token=t\" ]\t\r\n",
+       {event(nullptr, "t", "tolvo://auth?token=t")}},
       {"one element not a URL", R"(["tolvo://auth?token=t", "not a url"])", {}},
       {"one element not a string", R"(["tolvo://auth?token=t", 5])", {}},
       {"relative URL", R"(["//auth?token=t"])", {}},

@@ -1,7 +1,5 @@
 // The local model probe against real model-list servers on the loopback address:
 // well-formed LM Studio and Ollama replies, broken and hostile ones, and no server.
-#include "probe/probe_command.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "probe/probe_command.h"
 #include "shell/commands.h"
 #include "unit/fake_backend.h"
 
@@ -175,8 +174,10 @@ class FakeServer {
         while (!gone) {
           short got = 0;
           if (!wait(c, POLLIN | POLLOUT, -1, &got)) break;
-          if ((got & (POLLIN | POLLHUP | POLLERR)) && client_gone(c)) gone = true;
-          else if (::send(c, blanks.data(), blanks.size(), MSG_NOSIGNAL) < 0) gone = true;
+          if ((got & (POLLIN | POLLHUP | POLLERR)) && client_gone(c))
+            gone = true;
+          else if (::send(c, blanks.data(), blanks.size(), MSG_NOSIGNAL) < 0)
+            gone = true;
         }
         break;
       }
@@ -204,8 +205,8 @@ class FakeServer {
 };
 
 std::string http(const std::string& status, const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
 }
 
 std::string request_for(const std::string& path, const std::string& host_port) {
@@ -226,8 +227,9 @@ struct Answer {
 std::future<Answer> call_probe(const App& app, const json& args) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto answer = promise->get_future();
-  Invoke call("probe_local_models", json{{"args", args}}, "main",
-              [promise](bool ok, std::string body) { promise->set_value(Answer{ok, std::move(body)}); });
+  Invoke call("probe_local_models", json{{"args", args}}, "main", [promise](bool ok, std::string body) {
+    promise->set_value(Answer{ok, std::move(body)});
+  });
   EXPECT_TRUE(invoke_dispatch(app, call));
   return answer;
 }
