@@ -13,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "probe/probe_command.h"
 #include "shell/commands.h"
@@ -403,6 +404,22 @@ TEST(Probe, HostileOrAbsentServersAnswerNotReachableAndLeaveNoSocketOpen) {
     refused_port = gone.port();
   }
   std::string refused = "http://127.0.0.1:" + std::to_string(refused_port);
+  // A listener whose accept queue is full: the kernel drops further connection
+  // requests, so the connect neither succeeds nor fails until its time limit.
+  int full_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in full_addr{};
+  full_addr.sin_family = AF_INET;
+  full_addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t full_len = sizeof full_addr;
+  ASSERT_EQ(::bind(full_fd, reinterpret_cast<sockaddr*>(&full_addr), full_len), 0);
+  ASSERT_EQ(::listen(full_fd, 0), 0);
+  ::getsockname(full_fd, reinterpret_cast<sockaddr*>(&full_addr), &full_len);
+  std::vector<int> queued;
+  for (int i = 0; i < 3; ++i) {
+    queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    (void)::connect(queued.back(), reinterpret_cast<sockaddr*>(&full_addr), full_len);
+  }
+  std::string full = "http://127.0.0.1:" + std::to_string(ntohs(full_addr.sin_port));
   struct Pending {
     std::string url;
     std::future<Answer> answer;
@@ -410,7 +427,8 @@ TEST(Probe, HostileOrAbsentServersAnswerNotReachableAndLeaveNoSocketOpen) {
   std::vector<Pending> pending;
   for (const auto* server : {&silent, &keep_open, &endless})
     pending.push_back({server->base(), call_probe(fake.app, json{{"target", "ollama"}, {"baseUrl", server->base()}})});
-  pending.push_back({refused, call_probe(fake.app, json{{"target", "ollama"}, {"baseUrl", refused}})});
+  for (const auto& url : {refused, full})
+    pending.push_back({url, call_probe(fake.app, json{{"target", "ollama"}, {"baseUrl", url}})});
   for (auto& p : pending) {
     SCOPED_TRACE(p.url);
     Answer got = p.answer.get();
@@ -422,6 +440,8 @@ TEST(Probe, HostileOrAbsentServersAnswerNotReachableAndLeaveNoSocketOpen) {
     EXPECT_EQ(server->connections(), 1);
     EXPECT_TRUE(server->wait_client_closed());
   }
+  for (int fd : queued) ::close(fd);
+  ::close(full_fd);
 }
 
 TEST(Probe, WholeRequestIsBoundedAgainstATrickle) {
