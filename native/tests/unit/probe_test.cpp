@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -359,6 +360,14 @@ TEST(Probe, DefaultAddressesAndTheSchemesDefaultPortGoToTheKindsPort) {
       {"ollama", "http://localhost:80", 11434, "/api/tags"},
       {"lmstudio", "localhost:9999", 1234, "/v1/models"},
   };
+  // The probe tries only the first address of "localhost"; the fake listens on IPv4.
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  ASSERT_EQ(::getaddrinfo("localhost", "1", &hints, &found), 0);
+  bool ipv4_first = found && found->ai_family == AF_INET;
+  ::freeaddrinfo(found);
+  if (!ipv4_first) GTEST_SKIP() << "localhost does not resolve to IPv4 first here";
   FakeApp fake;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.target) + " " + c.base.value_or("<none>"));
