@@ -86,6 +86,9 @@ class DomBuilder {
 
 template <class J>
 Result<J> parse_as(std::string_view text) {
+  // A raw NUL is never valid JSON, but the library's lexer would take it as the end.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos)
+    return fail("syntax error at byte " + std::to_string(nul + 1) + ": NUL byte in JSON text");
   J root;
   DomBuilder<J> builder(root);
   if (!J::sax_parse(text, &builder)) {

@@ -1,3 +1,4 @@
+#include "shell/agent_runtime.h"
 #include "shell/commands.h"
 
 #include <gtest/gtest.h>
@@ -67,19 +68,22 @@ TEST(Dispatch, RunsEachCommandOnAWorkerAfterReadingItsRecord) {
   struct Case {
     const char* command;
     const char* payload;  // null: a bytes payload
-    std::string answer;
+    std::string answer;  // empty: any successful answer
   };
   const std::string start_ok = R"({"args":{"apiUrl":"u","resume":null,"profile":{},"platforms":["hh"]}})";
   const Case cases[] = {
-      {"agent_start", start_ok.c_str(), "command agent_start is not available yet"},
+      {"agent_start", R"({"args":{"apiUrl":"u","resume":null,"profile":{}}})",
+       "invalid args `args` for command `agent_start`: missing field `platforms`"},
       {"agent_start", R"({"args":{"apiUrl":"u","resume":null,"profile":{},"platforms":["hh"],"cycleIntervalMs":-1}})",
        "invalid args `args` for command `agent_start`: invalid value: integer `-1`, expected u64"},
-      {"agent_pause", nullptr, "command agent_pause is not available yet"},
-      {"agent_pause", R"({"args":"anything"})", "command agent_pause is not available yet"},
-      {"agent_status", R"(null)", "command agent_status is not available yet"},
-      {"agent_status", R"({"args":{"x":[1,2]}})", "command agent_status is not available yet"},
+      {"agent_pause", nullptr, ""},
+      {"agent_pause", R"({"args":"anything"})", ""},
+      {"agent_status", R"(null)", ""},
+      {"agent_status", R"({"args":{"x":[1,2]}})", ""},
       {"agent_connect", R"({"args":{}})", "invalid args `args` for command `agent_connect`: missing field `platform`"},
-      {"agent_connect", R"({"args":["hh"]})", "command agent_connect is not available yet"},
+      {"agent_connect", R"({"args":["hh","habr"]})",
+       "invalid args `args` for command `agent_connect`: invalid length 2, expected fewer elements in array"},
+      {"auth_open_window", R"({"args":["nope"]})", "платформа не поддерживается: nope"},
       {"agent_auth_start", R"({"args":[]})",
        "invalid args `args` for command `agent_auth_start`: invalid length 0, expected struct AuthStartArgs with 1 "
        "element"},
@@ -90,16 +94,21 @@ TEST(Dispatch, RunsEachCommandOnAWorkerAfterReadingItsRecord) {
        "args but the IPC call used a bytes payload"},
       {"probe_local_models", R"({})",
        "invalid args `args` for command `probe_local_models`: command probe_local_models missing required key args"},
-      {"probe_local_models", R"({"args":{"target":"ollama"}})", "command probe_local_models is not available yet"},
   };
+  (void)start_ok;
   FakeApp fake;
+  fake.app.register_state(std::make_shared<SharedAgentRuntime>());
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + (c.payload ? c.payload : "<bytes>"));
     Call call = make_call(fake.app, c.command, payload_of(c.payload));
     ASSERT_TRUE(invoke_dispatch(fake.app, call.invoke));
     Answer got = call.answer.get();
-    EXPECT_FALSE(got.ok);
-    EXPECT_EQ(got.body, c.answer);
+    if (c.answer.empty()) {
+      EXPECT_TRUE(got.ok) << got.body;
+    } else {
+      EXPECT_FALSE(got.ok);
+      EXPECT_EQ(got.body, c.answer);
+    }
     EXPECT_TRUE(got.on_worker);
     EXPECT_NE(got.thread, std::this_thread::get_id());
   }
@@ -143,8 +152,8 @@ TEST(Dispatch, CallsOfOneCommandRunTogetherAndMayAnswerOutOfOrder) {
     return a;
   };
 
-  Call first = make_call(fake.app, "agent_connect", json{{"hold", true}, {"args", json::array({"hh"})}});
-  Call second = make_call(fake.app, "agent_connect", json{{"args", json::array({"habr"})}});
+  Call first = make_call(fake.app, "auth_export_cookies", json{{"hold", true}, {"args", json::array({"x1"})}});
+  Call second = make_call(fake.app, "auth_export_cookies", json{{"args", json::array({"x2"})}});
   ASSERT_TRUE(invoke_dispatch(fake.app, first.invoke));
   ASSERT_TRUE(invoke_dispatch(fake.app, second.invoke));
   Answer b = record("second", second.answer);
@@ -153,8 +162,8 @@ TEST(Dispatch, CallsOfOneCommandRunTogetherAndMayAnswerOutOfOrder) {
   Answer a = record("first", first.answer);
 
   EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
-  EXPECT_EQ(a.body, "command agent_connect is not available yet");
-  EXPECT_EQ(b.body, "command agent_connect is not available yet");
+  EXPECT_EQ(a.body, "unsupported platform: x1");
+  EXPECT_EQ(b.body, "unsupported platform: x2");
   EXPECT_EQ(started_on_worker, (std::vector<bool>{true, true}));
 }
 

@@ -40,10 +40,11 @@ TEST(Json, ParsesOrRefusesEachInput) {
       {"\xff", "parse error", false},
       {"", "unexpected end of input", false},
       {"{} x", "expected end of input", false},
+      {std::string("{\"a\":1}\0garbage", 16), "NUL byte", false},
       {"{\"a\":1,}", "parse error", false},
       {"[1] // c", "parse error", false},
       {"NaN", "parse error", false},
-      {std::string("\"a\0b\"", 5), "control character", false},
+      {std::string("\"a\0b\"", 5), "NUL byte", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 80));
