@@ -16,7 +16,9 @@ test("the built page loads its own files under the policy and draws", async () =
   try {
     const { driver } = app;
     const files = builtFiles();
-    assert.equal(files.length, 17);
+    // The résumé readers (PDF with its worker, DOCX) stand beside the 17 and load only on demand.
+    const readers = files.filter((p) => /^\/assets\/(pdf_text|docx_text|pdf\.worker\.min)-/.test(p));
+    assert.equal(files.length - readers.length, 17);
     const served = await driver.executeScript(
       `return Promise.all(arguments[0].map(async (p) => {
          const r = await fetch(p);
