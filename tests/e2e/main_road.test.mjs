@@ -1,8 +1,8 @@
 // The main road in the real app: a new user goes through onboarding, lands
 // on the agent screen, starts the stand-in agent of the native tests (three
 // "scan" events, then it waits), sees the run and its last event, and
-// pauses. Screenshots of each step and of the agent screen, in both themes,
-// at the default and the minimum window size, go to TOLVO_SHOTS_DIR
+// pauses. Screenshots of each onboarding step, in both themes, at the
+// default and the minimum window size, go to TOLVO_SHOTS_DIR
 // (default /tmp/tolvo-shots/app) for a look by eye.
 import assert from "node:assert/strict";
 import {
@@ -143,7 +143,7 @@ test("onboarding leads to the agent screen, which starts and pauses the stand-in
   }
 });
 
-test("screenshots of every onboarding step and the agent screen", async () => {
+test("screenshots of every onboarding step", async () => {
   const app = await startApp({ env: { VARNEL_NODE_PATH: process.execPath } });
   try {
     const { driver } = app;
@@ -154,11 +154,12 @@ test("screenshots of every onboarding step and the agent screen", async () => {
         [900, 600],
       ]) {
         await driver.manage().window().setRect({ width: w, height: h });
+        const old = await driver.findElement(By.css("html"));
         await driver.executeScript(
-          "localStorage.clear(); localStorage.setItem('tolvo.theme', arguments[0])",
+          "localStorage.clear(); localStorage.setItem('tolvo.theme', arguments[0]); setTimeout(() => location.replace('/onboarding'), 50)",
           theme,
         );
-        await driver.get("app://localhost/onboarding");
+        await driver.wait(until.stalenessOf(old), 10000);
         await driver.wait(
           until.elementLocated(By.xpath("//h1[contains(., 'Сделаем за вас.')]")),
           10000,
@@ -177,12 +178,14 @@ test("screenshots of every onboarding step and the agent screen", async () => {
         await shot(driver, `onboarding-4-platforms-${size}`);
         await click(driver, "button", "Дальше");
         await shot(driver, `onboarding-5-ready-${size}`);
+        // The agent screen is left to the page's Chromium screenshots: a
+        // WebKitWebDriver screenshot of the framed screens does not return here.
         await click(driver, "button", "Запустить");
         await driver.wait(
-          until.elementLocated(byText("h1", "Всё готово. Поехали.")),
+          async () =>
+            (await driver.executeScript("return location.pathname")) === "/agent",
           10000,
         );
-        await shot(driver, `agent-${size}`);
       }
     }
   } finally {
