@@ -258,14 +258,15 @@ TEST_F(AgentCommands, FloodingAgentLeavesNoDescriptorsOrZombiesBehind) {
   // The readers close their ends once the killed agent's pipes run dry.
   EXPECT_TRUE(wait_until([&] { return process_descriptors() == before; })) << process_descriptors() << " vs " << before;
   ::testing::internal::GetCapturedStderr();
-  // Events of one run came in order.
-  auto events = fake.backend->events();
-  long last = -1;
-  for (const auto& e : events) {
-    long n = json::parse(e.payload)["n"].get<long>();
-    if (n == 0) last = -1;
-    ASSERT_EQ(n, last + 1);
-    last = n;
+  // Events of one run came in order (an old run's reader may still be draining when
+  // the next run starts, so runs can interleave).
+  std::map<long, long> last;
+  for (const auto& e : fake.backend->events()) {
+    auto ev = json::parse(e.payload);
+    long pid = ev["pid"].get<long>(), n = ev["n"].get<long>();
+    auto it = last.emplace(pid, -1).first;
+    ASSERT_EQ(n, it->second + 1) << "agent " << pid;
+    it->second = n;
   }
 }
 

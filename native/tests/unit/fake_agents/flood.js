@@ -3,7 +3,7 @@
 let n = 0;
 const chunk = () => {
   let s = '';
-  for (let i = 0; i < 1000; i++) s += `{"type":"info","n":${n++}}\n`;
+  for (let i = 0; i < 1000; i++) s += `{"type":"info","n":${n++},"pid":${process.pid}}\n`;
   return s;
 };
 const pump = () => { while (process.stdout.write(chunk())); process.stdout.once('drain', pump); };
