@@ -260,7 +260,7 @@ export default function Agent() {
   return (
     <div className="h-full overflow-y-auto">
       <div className="mx-auto max-w-[1040px] px-8 py-7">
-        <header className="flex items-start justify-between gap-6">
+        <div className="flex items-start justify-between gap-6">
           <div className="min-w-0">
             <div className="text-xs font-bold tracking-wider text-ink-muted uppercase">Агент</div>
             <h1 className="mt-1 text-[28px] leading-tight font-extrabold tracking-tight text-ink">
@@ -292,7 +292,7 @@ export default function Agent() {
             </div>
           </div>
           <StatusPill run={run} {...(elapsed !== undefined ? { elapsed } : {})} />
-        </header>
+        </div>
 
         {error !== undefined && (
           <div className="mt-4 flex items-center gap-3 rounded-xl border border-rose-400/30 bg-rose-400/10 px-4 py-2.5">

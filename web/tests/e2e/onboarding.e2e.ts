@@ -45,6 +45,48 @@ async function tabTo(page: Page, name: string | RegExp): Promise<void> {
 }
 
 describe("onboarding in a browser", () => {
+  // First: the tests below install a fake clock, which stays with the browser context.
+  it("reads PDF and DOCX résumés under the shell's policy", async () => {
+    const { page, problems } = await openPage(browser, baseUrl);
+    const files: string[] = [];
+    page.on("requestfinished", (r) => files.push(new URL(r.url()).pathname));
+    await page.goto(`${baseUrl}/onboarding`);
+    await page.getByLabel("Имя").fill("Иван");
+    await page.getByLabel("Email").fill("ivan@mail.ru");
+    await page.getByRole("button", { name: "Дальше" }).click();
+    expect(files.some((f) => /pdf|docx/.test(f))).toBe(false);
+
+    const input = page.getByTestId("resume-input");
+    const text = page.getByLabel("Текст резюме");
+    await input.setInputFiles({
+      name: "cv.pdf",
+      mimeType: "application/pdf",
+      buffer: Buffer.from(makePdf(["Ivan Petrov", "Senior iOS Engineer (Swift, SwiftUI)"])),
+    });
+    // The first PDF starts pdf.js and its worker, which takes a moment.
+    await expect
+      .poll(() => text.inputValue(), { timeout: 20_000 })
+      .toBe("Ivan Petrov\nSenior iOS Engineer (Swift, SwiftUI)");
+    expect(await page.getByTestId("drop-zone").innerText()).toContain("cv.pdf");
+    expect(files.some((f) => /^\/assets\/pdf\.worker\.min-.*\.mjs$/.test(f))).toBe(true);
+
+    await input.setInputFiles({
+      name: "cv.docx",
+      mimeType: "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+      buffer: Buffer.from(await makeDocx(["Иван Петров", "Ведущий iOS-разработчик"])),
+    });
+    await expect.poll(() => text.inputValue(), { timeout: 5000 }).toBe("Иван Петров\nВедущий iOS-разработчик");
+
+    await input.setInputFiles({
+      name: "scan.pdf",
+      mimeType: "application/pdf",
+      buffer: Buffer.from("%PDF-1.4\n%%EOF"),
+    });
+    await expect.poll(() => text.inputValue(), { timeout: 5000 }).toBe("[файл scan.pdf, 0.0 КБ]");
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
   it("a new user finishes it with the keyboard, then starts and pauses the scripted agent", async () => {
     const { page, problems } = await openPage(browser, baseUrl);
     await page.clock.install();
@@ -119,47 +161,6 @@ describe("onboarding in a browser", () => {
     await tabTo(page, "❚❚ Пауза");
     await page.keyboard.press("Enter");
     await expect.poll(() => pill.textContent()).toBe("На паузе");
-    expect(problems).toEqual([]);
-    await page.close();
-  });
-
-  it("reads PDF and DOCX résumés under the shell's policy", async () => {
-    const { page, problems } = await openPage(browser, baseUrl);
-    const files: string[] = [];
-    page.on("requestfinished", (r) => files.push(new URL(r.url()).pathname));
-    await page.goto(`${baseUrl}/onboarding`);
-    await page.getByLabel("Имя").fill("Иван");
-    await page.getByLabel("Email").fill("ivan@mail.ru");
-    await page.getByRole("button", { name: "Дальше" }).click();
-    expect(files.some((f) => /pdf|docx/.test(f))).toBe(false);
-
-    const input = page.getByTestId("resume-input");
-    const text = page.getByLabel("Текст резюме");
-    await input.setInputFiles({
-      name: "cv.pdf",
-      mimeType: "application/pdf",
-      buffer: Buffer.from(makePdf(["Ivan Petrov", "Senior iOS Engineer (Swift, SwiftUI)"])),
-    });
-    // The first PDF starts pdf.js and its worker, which takes a moment.
-    await expect
-      .poll(() => text.inputValue(), { timeout: 20_000 })
-      .toBe("Ivan Petrov\nSenior iOS Engineer (Swift, SwiftUI)");
-    expect(await page.getByTestId("drop-zone").innerText()).toContain("cv.pdf");
-    expect(files.some((f) => /^\/assets\/pdf\.worker\.min-.*\.mjs$/.test(f))).toBe(true);
-
-    await input.setInputFiles({
-      name: "cv.docx",
-      mimeType: "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-      buffer: Buffer.from(await makeDocx(["Иван Петров", "Ведущий iOS-разработчик"])),
-    });
-    await expect.poll(() => text.inputValue(), { timeout: 5000 }).toBe("Иван Петров\nВедущий iOS-разработчик");
-
-    await input.setInputFiles({
-      name: "scan.pdf",
-      mimeType: "application/pdf",
-      buffer: Buffer.from("%PDF-1.4\n%%EOF"),
-    });
-    await expect.poll(() => text.inputValue(), { timeout: 5000 }).toBe("[файл scan.pdf, 0.0 КБ]");
     expect(problems).toEqual([]);
     await page.close();
   });
