@@ -59,6 +59,14 @@ describe("the page in a browser", () => {
 
   it("routes by history paths and draws the frame", async () => {
     const { page, problems } = await openPage(browser, baseUrl);
+    // The settings screen asks the backend; here a stand-in answers that it offers nothing.
+    await page.route("http://localhost:3000/**", (r) =>
+      r.fulfill({
+        contentType: "application/json",
+        headers: { "access-control-allow-origin": "*" },
+        body: r.request().url().includes("/providers") ? JSON.stringify({ providers: [] }) : "{}",
+      }),
+    );
     await page.goto(`${baseUrl}/stats`);
     await page.waitForURL(`${baseUrl}/onboarding`);
     await page.evaluate((records) => {
