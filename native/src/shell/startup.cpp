@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "config/app_context.h"
@@ -42,7 +44,11 @@ int run() {
   if (!context) fatal_stop(context.error());
   auto app = builder.build(std::move(*context));
   if (!app) fatal_stop("error while running tolvo application: " + app.error());
-  return run_event_loop(*app, [](const std::string&) {});
+  int rc = run_event_loop(*app, [](const std::string&) {});
+  // The loop has ended: the process ends here, without tearing down what worker
+  // threads (an agent reader, a cookie export) may still be using.
+  std::fflush(nullptr);
+  std::_Exit(rc);
 }
 
 int entry_point() {

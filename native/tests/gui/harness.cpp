@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -118,5 +119,7 @@ int main(int argc, char** argv) {
   if (!built) tolvo::fatal_stop(built.error());
   tolvo::run_event_loop(*built, [](const std::string&) {});
   if (tests.joinable()) tests.join();
-  return rc;
+  // As the program does: end without tearing down what worker threads may still use.
+  std::fflush(nullptr);
+  std::_Exit(rc);
 }
