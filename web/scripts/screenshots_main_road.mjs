@@ -3,37 +3,18 @@
 // at the window's default (1280x820) and minimum (900x600) size, dark and
 // light. Usage: npm run build && node scripts/screenshots_main_road.mjs [out-dir]
 // (default /tmp/tolvo-shots/main-road).
-import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { startPreview } from "./preview_server.mjs";
 
 const webDir = fileURLToPath(new URL("..", import.meta.url));
 const outDir = process.argv[2] ?? "/tmp/tolvo-shots/main-road";
 mkdirSync(outDir, { recursive: true });
 
-const port = await new Promise((resolve) => {
-  const s = createServer().listen(0, "127.0.0.1", () => {
-    const { port } = s.address();
-    s.close(() => resolve(port));
-  });
-});
-const server = spawn(
-  process.execPath,
-  ["node_modules/vite/bin/vite.js", "preview", "--host", "127.0.0.1", "--port", String(port), "--strictPort"],
-  { cwd: webDir, stdio: "ignore" },
-);
-const base = `http://127.0.0.1:${port}`;
-for (let i = 0; i < 200; i++) {
-  try {
-    if ((await fetch(base)).ok) break;
-  } catch {
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const { base, server } = await startPreview(webDir);
 
 const today = new Date();
 const two = (n) => String(n).padStart(2, "0");

@@ -3,37 +3,18 @@
 // a backend that lists the cloud and reaches an LM Studio and an Ollama
 // server (its replies are written here, no server runs).
 // Usage: npm run build && node scripts/settings_screenshots.mjs [out-dir]   (default /tmp/tolvo-shots)
-import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { startPreview } from "./preview_server.mjs";
 
 const webDir = fileURLToPath(new URL("..", import.meta.url));
 const outDir = process.argv[2] ?? "/tmp/tolvo-shots";
 mkdirSync(outDir, { recursive: true });
 
-const port = await new Promise((resolve) => {
-  const s = createServer().listen(0, "127.0.0.1", () => {
-    const { port } = s.address();
-    s.close(() => resolve(port));
-  });
-});
-const server = spawn(
-  process.execPath,
-  ["node_modules/vite/bin/vite.js", "preview", "--host", "127.0.0.1", "--port", String(port), "--strictPort"],
-  { cwd: webDir, stdio: "ignore" },
-);
-const base = `http://127.0.0.1:${port}`;
-for (let i = 0; i < 200; i++) {
-  try {
-    if ((await fetch(base)).ok) break;
-  } catch {
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const { base, server } = await startPreview(webDir);
 
 const store = {
   "varnel.profiles": JSON.stringify([
