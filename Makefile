@@ -7,8 +7,8 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 export CTEST_OUTPUT_ON_FAILURE := 1
 
-.PHONY: all setup build run test web agent native native-tests fuzz test-native test-gui test-web test-agent \
-        test-fuzz test-e2e test-display install clean format
+.PHONY: all setup build run test web agent native native-tests fuzz fuzz-build test-native test-gui test-web \
+        test-agent test-fuzz test-e2e test-display install install-staged uninstall package bench clean format
 
 all: build
 
@@ -47,7 +47,7 @@ native-tests:
 	  -DTOLVO_BUILD_TESTS=ON -DTOLVO_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)/native-asan -j $(JOBS)
 
-fuzz:
+fuzz-build:
 	cmake -S native -B $(BUILD)/native-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_BUILD_APP=OFF \
 	  -DTOLVO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build $(BUILD)/native-fuzz -j $(JOBS)
@@ -58,7 +58,7 @@ run: build
 	$(APP)/tolvo
 
 # ---- tests ------------------------------------------------------------------------
-test: setup build native-tests fuzz
+test: setup build native-tests fuzz-build install-staged
 	$(MAKE) test-native
 	$(MAKE) test-fuzz
 	$(MAKE) test-web
@@ -69,17 +69,14 @@ test: setup build native-tests fuzz
 test-native:
 	ASAN_OPTIONS=detect_leaks=1 $(BUILD)/native-asan/unit_tests --gtest_brief=1
 
-FUZZ_SECONDS ?= 15
+# Each fuzzer for FUZZ_SECONDS on its seeds and a corpus that grows under build/:
+# `make fuzz FUZZ_SECONDS=3600` for a long run; the test command runs each briefly.
+FUZZ_SECONDS ?= 600
+fuzz: fuzz-build
+	scripts/fuzz.sh $(BUILD)/native-fuzz $(FUZZ_SECONDS)
+
 test-fuzz:
-	@for f in $(BUILD)/native-fuzz/*_fuzz; do \
-	  [ -x "$$f" ] || continue; \
-	  echo "fuzz: $$(basename $$f) for $(FUZZ_SECONDS)s"; \
-	  name=$$(basename $$f); mkdir -p $(BUILD)/fuzz-corpus/$$name; \
-	  seeds=""; [ -d native/fuzz/corpus/$$name ] && seeds=native/fuzz/corpus/$$name; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=0 $(BUILD)/fuzz-corpus/$$name \
-	    $$seeds 2>$(BUILD)/fuzz-$$name.log \
-	    || { tail -n 40 $(BUILD)/fuzz-$$name.log; exit 1; }; \
-	done
+	scripts/fuzz.sh $(BUILD)/native-fuzz 15
 
 test-web:
 	cd web && npm test
@@ -91,11 +88,28 @@ test-agent:
 test-display:
 	ASAN_OPTIONS=detect_leaks=0 TOLVO_APP_BIN=$(APP)/tolvo $(BUILD)/native-asan/gui_tests --gtest_brief=1
 	cd web && npm run test:browser
-	cd tests/e2e && npm test
+	cd tests/e2e && TOLVO_APP_BIN=$(STAGED)$(PREFIX)/lib/tolvo/tolvo npm test
 
 PREFIX ?= /usr/local
 install: build
 	TOLVO_APP_DIR="$(APP)" scripts/install.sh "$(DESTDIR)" "$(PREFIX)"
+
+uninstall:
+	scripts/uninstall.sh "$(DESTDIR)" "$(PREFIX)"
+
+# The whole-app tests run against an installed copy, staged under build/.
+STAGED := $(BUILD)/staged
+install-staged: build
+	rm -rf $(STAGED)
+	TOLVO_APP_DIR="$(APP)" scripts/install.sh "$(STAGED)" "$(PREFIX)" >/dev/null
+
+# A Debian package of the same files, in build/package/.
+package: build
+	scripts/package.sh $(BUILD)/package
+
+# Benchmarks measure and print one table; they are not part of the tests.
+bench: build
+	scripts/with_display.sh bench/run.sh
 
 format:
 	clang-format -i $$(git ls-files 'native/*.cpp' 'native/*.h')
