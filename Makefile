@@ -63,6 +63,7 @@ test: setup build native-tests fuzz-build install-staged
 	$(MAKE) test-fuzz
 	$(MAKE) test-web
 	$(MAKE) test-agent
+	TOLVO_APP_DIR="$(APP)" tests/install/check.sh
 	scripts/with_display.sh $(MAKE) test-display
 	@echo "all tests passed"
 
