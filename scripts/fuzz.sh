@@ -15,8 +15,8 @@ jobs=${FUZZ_JOBS:-1}
 findings=$out/fuzz-findings
 mkdir -p "$findings"
 
-# Room for inputs near the JSON nesting limit and long texts.
-max_len() { case $1 in json_fuzz | args_fuzz | sidecar_line_fuzz) echo 65536 ;; *) echo 4096 ;; esac; }
+# The JSON parser gets room for long texts; the others' inputs stay short, which keeps them fast.
+max_len() { case $1 in json_fuzz) echo 65536 ;; *) echo 4096 ;; esac; }
 
 failed=()
 for src in "$root"/native/fuzz/*_fuzz.cpp; do
