@@ -49,6 +49,8 @@ export default defineConfig({
           include: ["tests/**/*.test.{ts,tsx}"],
           exclude: ["tests/e2e/**"],
           setupFiles: ["tests/setup.ts"],
+          // The screens' tests type and click through jsdom; a loaded 2-core machine needs room.
+          testTimeout: 30_000,
         },
       },
       {

@@ -168,3 +168,62 @@ describe("the shell's sign-in result", () => {
     expect(get("varnel.session")).toMatchObject({ token: "t", email, name });
   });
 });
+
+describe("a link that started the app", () => {
+  const started = (links: unknown) => installFakeShell({ "plugin:deep-link|get_current": () => links });
+
+  it.each([
+    ["an account link", ["tolvo://auth?token=t1&email=anna%40mail.ru"], "t1", "anna@mail.ru"],
+    [
+      "the first account link of several",
+      ["https://x.ru/", "tolvo://auth?token=t2", "tolvo://other?token=no"],
+      "t2",
+      "user@tolvo.local",
+    ],
+  ])("%s signs in once", async (_, links, token, email) => {
+    const fake = started(links);
+    vi.resetModules();
+    const { subscribeAuth } = await import("../src/lib/sign_in_intake");
+    const seen: string[] = [];
+    const stop = subscribeAuth((s) => seen.push(s.token));
+    await vi.waitFor(() => expect(seen).toEqual([token]));
+    expect(get("varnel.session")).toMatchObject({ token, email });
+    stop();
+    // A later subscription in the same page load (after a logout) does not sign in again.
+    subscribeAuth((s) => seen.push(s.token));
+    await fake.settle();
+    await fake.settle();
+    expect(seen).toEqual([token]);
+  });
+
+  it.each([
+    ["no link", null],
+    ["only other addresses", ["tolvo://settings", "not a url"]],
+    ["a failing query", undefined],
+  ])("%s signs nobody in", async (_, links) => {
+    const fake =
+      links === undefined
+        ? installFakeShell({ "plugin:deep-link|get_current": () => Promise.reject(new Error("no")) })
+        : started(links);
+    vi.resetModules();
+    const { subscribeAuth } = await import("../src/lib/sign_in_intake");
+    const seen: unknown[] = [];
+    subscribeAuth((s) => seen.push(s));
+    await vi.waitFor(() => expect(fake.calls.map((c) => c.command)).toContain("plugin:deep-link|get_current"));
+    await fake.settle();
+    expect(seen).toEqual([]);
+    expect(get("varnel.session")).toBeNull();
+  });
+
+  it("goes to the subscriber still listening when the answer comes", async () => {
+    started(["tolvo://auth?token=t3"]);
+    vi.resetModules();
+    const { subscribeAuth } = await import("../src/lib/sign_in_intake");
+    const first: string[] = [];
+    const second: string[] = [];
+    subscribeAuth((s) => first.push(s.token))();
+    subscribeAuth((s) => second.push(s.token));
+    await vi.waitFor(() => expect(second).toEqual(["t3"]));
+    expect(first).toEqual([]);
+  });
+});

@@ -26,7 +26,8 @@ export function installFakeShell(answers: Record<string, (payload: unknown) => u
     unexpected: [],
     shell: {
       async invoke(command, payload) {
-        const answer = answers[command];
+        // Every page load asks for the links the app was started with: none, unless a test says so.
+        const answer = answers[command] ?? (command === "plugin:deep-link|get_current" ? () => null : undefined);
         if (!answer) {
           fake.unexpected.push(command);
           throw new Error(`unexpected command ${command}`);

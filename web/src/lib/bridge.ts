@@ -6,6 +6,7 @@
 //   startAgent, pauseAgent, getAgentStatus, authOpenWindow  — commands
 //   subscribeAgent, subscribeAuthSuccess, listenAppEvent     — app events
 //   probeLocalModels                                          — the local model probe
+//   launchAddresses                                           — the links the app was started with
 //   confirmDialog                                             — the shell's confirm
 //
 // Command failures reach the caller with the shell's error text unchanged.
@@ -97,6 +98,22 @@ export function listenAppEvent(name: string, handler: (payload: unknown) => void
     remove?.();
     remove = undefined;
   };
+}
+
+/**
+ * The addresses the desktop opened the application with when it started it
+ * (a link that starts the app arrives before the page listens). Empty outside
+ * the shell and when the query fails.
+ */
+export async function launchAddresses(): Promise<string[]> {
+  if (!shell) return [];
+  try {
+    const value = await shell.invoke("plugin:deep-link|get_current");
+    return Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : [];
+  } catch (error) {
+    console.error("[bridge] launch addresses:", error);
+    return [];
+  }
 }
 
 /**

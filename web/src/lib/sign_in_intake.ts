@@ -1,9 +1,10 @@
 // Account sign-in results become the local session. Inside the shell they
 // arrive as the app event "auth://token" (from the tolvo: deep link); in a
 // plain browser as window messages from the web sign-in site, and only from
-// its origin.
+// its origin. A tolvo: link that started the app came before anything
+// listened, so the page also asks once for the addresses it was started with.
 
-import { listenAppEvent, shellAvailable } from "./bridge";
+import { launchAddresses, listenAppEvent, shellAvailable } from "./bridge";
 import { SHELL_PLACEHOLDER_EMAIL, WEB_PLACEHOLDER_EMAIL, WEB_SIGN_IN_ORIGIN } from "./config";
 import { loadSession, saveSession } from "./storage";
 import { isRecord, type DesktopSession } from "./types";
@@ -23,6 +24,29 @@ export function sessionFromShellToken(payload: unknown): DesktopSession | undefi
     createdAt: Date.now(),
   };
 }
+
+/**
+ * The "auth://token" payload of an account link ("tolvo://auth?token=…&email=…"),
+ * the same the shell builds for a link that reaches a running app; undefined
+ * for any other address.
+ */
+export function authPayloadOfLink(
+  href: string,
+): { email: string | null; token: string | null; url: string } | undefined {
+  let url: URL;
+  try {
+    url = new URL(href);
+  } catch {
+    return undefined;
+  }
+  if (url.protocol !== "tolvo:" || url.host !== "auth") return undefined;
+  return { email: url.searchParams.get("email"), token: url.searchParams.get("token"), url: url.href };
+}
+
+// Asked once per page load and taken by the first subscriber still listening when the
+// answer comes, so a later subscription (after a logout) does not sign in again.
+let launchLinks: Promise<string[]> | undefined;
+let launchLinksTaken = false;
 
 export function sessionFromWebMessage(event: MessageEvent): DesktopSession | undefined {
   if (event.origin !== WEB_SIGN_IN_ORIGIN) return undefined;
@@ -46,7 +70,21 @@ export function subscribeAuth(cb: (session: DesktopSession) => void): () => void
     cb(session);
   };
   if (shellAvailable) {
-    return listenAppEvent("auth://token", (payload) => take(sessionFromShellToken(payload)));
+    let stopped = false;
+    const stop = listenAppEvent("auth://token", (payload) => take(sessionFromShellToken(payload)));
+    launchLinks ??= launchAddresses();
+    void launchLinks.then((links) => {
+      if (stopped || launchLinksTaken) return;
+      launchLinksTaken = true;
+      for (const link of links) {
+        const payload = authPayloadOfLink(link);
+        if (payload) take(sessionFromShellToken(payload));
+      }
+    });
+    return () => {
+      stopped = true;
+      stop();
+    };
   }
   const onMessage = (event: MessageEvent) => take(sessionFromWebMessage(event));
   window.addEventListener("message", onMessage);
