@@ -1,9 +1,9 @@
-// Baseline for the start-up benchmark: a bare WebKitGTK window showing a minimal page
-// from a custom scheme, reporting when the page has loaded, as the app does.
+// The baseline of the start-up, memory and round-trip rows: a bare WebKitGTK window
+// showing a minimal page from a custom scheme, with the web-process sandbox on as in the
+// app. It reports nothing itself; the preloaded probe measures it as it measures the app.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
 #include <cstring>
 
 static const char* kPage =
@@ -16,13 +16,6 @@ static void on_scheme(WebKitURISchemeRequest* req, gpointer) {
   g_object_unref(s);
 }
 
-static void on_load(WebKitWebView*, WebKitLoadEvent e, gpointer) {
-  static bool done = false;
-  if (e != WEBKIT_LOAD_FINISHED || done) return;
-  done = true;
-  std::fprintf(stderr, "first-paint %.1f ms\n", g_get_monotonic_time() / 1000.0);
-}
-
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   WebKitWebContext* ctx = webkit_web_context_new();
@@ -31,7 +24,6 @@ int main(int argc, char** argv) {
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(win), 1280, 820);
   GtkWidget* view = webkit_web_view_new_with_context(ctx);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load), nullptr);
   gtk_container_add(GTK_CONTAINER(win), view);
   g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "app://localhost/index.html");

@@ -1,18 +1,105 @@
 #!/usr/bin/env python3
-"""Start-up benchmark: process start to the page's first paint, and the memory of all the
-program's processes (PSS), for the app and for a bare WebKitGTK window, in one run.
-Run inside a display: scripts/with_display.sh bench/startup/run.py [runs]"""
-import os, subprocess, sys, tempfile, time, shutil, statistics
+"""Start-up, idle memory and command round trip of the real app against a bare WebKitGTK
+window, interleaved in one run, both measured by the same preloaded probe (probe.cpp).
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-APP = os.path.join(ROOT, "build", "app", "tolvo")
-BARE = os.path.join(ROOT, "build", "bench", "bare_webview")
+Per run: process start until the agent screen is drawn (the app, on a home that finished
+onboarding) or the minimal page is drawn (the bare window); after SETTLE seconds the PSS
+of every process of the program (UI, WebKit web and network processes, the sandbox
+helpers, an agent if one runs); then CALLS calls of `agent_status` from the page through
+the bridge, or CALLS raw script-message round trips on the bare page, timed at the UI
+process (the page's clock has 1 ms steps). Prints one JSON object.
 
-def build_bare():
-    os.makedirs(os.path.dirname(BARE), exist_ok=True)
-    src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bare_webview.cpp")
-    flags = subprocess.check_output(["pkg-config", "--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"], text=True).split()
-    subprocess.check_call(["g++", "-O2", "-std=c++20", src, "-o", BARE] + flags)
+Run inside a display: scripts/with_display.sh bench/startup/run.py --app A --bare B --probe P
+"""
+import argparse, json, os, queue, shutil, signal, statistics, subprocess, sys, tempfile, threading, time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+APP_SELECTOR = 'main [data-testid="readiness-item"]'
+BARE_SELECTOR = "p"
+SETTLE = 3.0
+WARM_CALLS = 300
+
+APP_CALL = 'window.tolvo.invoke("agent_status")'
+# The same shape of traffic as a bridge call: a JSON text out, a JSON text back, parsed.
+RAW_CALL = ('window.webkit.messageHandlers.benchRaw.postMessage(JSON.stringify('
+            '{ command: "agent_status", payload: {}, key: "0123456789abcdef" })).then((t) => JSON.parse(t))')
+
+
+def loop_body(call, n):
+    return (f"const t0 = performance.now(); for (let i = 0; i < {n}; i++) await {call}; "
+            f"return performance.now() - t0;")
+
+
+class Run:
+    """One start of a program with the probe, its probe lines read on a thread."""
+
+    def __init__(self, cmd, home, selector, raw=False):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        env.update(HOME=home, LD_PRELOAD=ARGS.probe, BENCH_PAINT_SELECTOR=selector or "")
+        if raw:
+            env["BENCH_RAW_HANDLER"] = "1"
+        self.lines = queue.Queue()
+        self.log = []
+        self.t0 = time.monotonic() * 1000.0
+        self.proc = subprocess.Popen(cmd, env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, text=True, bufsize=1)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stderr:
+            if line.startswith("bench-"):
+                self.lines.put(line.rstrip("\n"))
+            else:
+                self.log.append(line)
+        self.lines.put(None)
+
+    def wait(self, prefix, timeout):
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.01, end - time.monotonic()))
+            except queue.Empty:
+                line = None
+                if time.monotonic() < end:
+                    continue
+            if line is None:
+                tail = "".join(self.log[-15:])
+                raise RuntimeError(f"no '{prefix}' from {self.proc.args[0]} within {timeout} s; its last output:\n{tail}")
+            if line.startswith("bench-error"):
+                raise RuntimeError(f"{self.proc.args[0]}: {line}")
+            if line.startswith(prefix):
+                return line[len(prefix):].strip()
+
+    def send(self, line):
+        self.proc.stdin.write(line.replace("\n", " ") + "\n")
+        self.proc.stdin.flush()
+
+    def evaluate(self, body, timeout=60):
+        self.send(body)
+        return json.loads(self.wait("bench-result", timeout))
+
+    def stop(self):
+        pids = descendants(self.proc.pid)
+        try:
+            self.send("quit")
+            self.proc.wait(5)
+        except (OSError, subprocess.TimeoutExpired):
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        # The web and network processes end with their UI process; make sure of it.
+        deadline = time.monotonic() + 5
+        for p in pids[1:]:
+            while os.path.exists(f"/proc/{p}") and time.monotonic() < deadline:
+                time.sleep(0.05)
+            try:
+                os.kill(p, signal.SIGKILL)
+            except OSError:
+                pass
+
 
 def descendants(pid):
     kids = {}
@@ -27,60 +114,116 @@ def descendants(pid):
             pass
     out, todo = [], [pid]
     while todo:
-        p = todo.pop()
+        p = todo.pop(0)
         out.append(p)
-        todo.extend(kids.get(p, []))
+        todo.extend(sorted(kids.get(p, [])))
     return out
 
-def pss_kib(pids):
-    total = 0
-    for p in pids:
-        try:
-            with open(f"/proc/{p}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
 
-def measure(cmd, env):
-    home = tempfile.mkdtemp(prefix="tolvo-bench-")
-    env = dict(env, HOME=home, TOLVO_REPORT_FIRST_PAINT="1", TOLVO_NON_UNIQUE="1")
-    with open(f"/proc/uptime") as f:
-        pass
-    t0 = time.monotonic()
-    proc = subprocess.Popen(cmd, env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
-    paint = None
-    start_mono_ms = t0 * 1000.0
-    for line in proc.stderr:
-        if line.startswith("first-paint"):
-            paint = float(line.split()[1]) - start_mono_ms
-            break
-    time.sleep(2.0)  # let the processes settle before reading memory
-    pss = pss_kib(descendants(proc.pid))
-    proc.terminate()
+def pss_kib(pid):
+    """PSS of pid and every process below it, with the names."""
+    total, names = 0, []
+    for p in descendants(pid):
+        try:
+            with open(f"/proc/{p}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                kib = next(int(l.split()[1]) for l in f if l.startswith("Pss:"))
+        except (OSError, StopIteration):
+            continue
+        total += kib
+        names.append(f"{name} {kib // 1024} MiB")
+    return total, names
+
+
+def prepare_home(kind):
+    """A home as a returning user has it: the program ran in it once (the app's with the
+    records an onboarded user has), then quit."""
+    home = tempfile.mkdtemp(prefix=f"tolvo-bench-{kind}-")
+    r = Run([ARGS.app] if kind == "app" else [ARGS.bare], home, None)
+    r.wait("bench-loaded", 60)
+    if kind == "app":
+        with open(os.path.join(HERE, "onboarded.json")) as f:
+            records = json.load(f)
+        r.evaluate(f"const r = {json.dumps(records)}; for (const [k, v] of Object.entries(r)) localStorage.setItem(k, v);"
+                   " return localStorage.length;")
+        time.sleep(1.5)  # the store writes its database behind the page
+    r.stop()
+    return home
+
+
+def measure(kind, base_home, calls):
+    home = tempfile.mkdtemp(prefix=f"tolvo-bench-{kind}-run-")
+    shutil.rmtree(home)
+    shutil.copytree(base_home, home, symlinks=True)
     try:
-        proc.wait(5)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-    shutil.rmtree(home, ignore_errors=True)
-    return paint, pss
+        app = kind == "app"
+        r = Run([ARGS.app] if app else [ARGS.bare], home, APP_SELECTOR if app else BARE_SELECTOR, raw=not app)
+        try:
+            painted = float(r.wait("bench-painted", 60)) - r.t0
+            if r.proc.poll() is not None:
+                raise RuntimeError(f"{kind} ended after drawing")
+            time.sleep(SETTLE)
+            pss, names = pss_kib(r.proc.pid)
+            call = APP_CALL if app else RAW_CALL
+            gaps = []
+            if calls:
+                r.evaluate(loop_body(call, WARM_CALLS))
+                r.send("record")
+                page_ms = r.evaluate(loop_body(call, calls))
+                r.send("report")
+                gaps = [g / 1000.0 for g in json.loads(r.wait("bench-gaps", 30))]
+                if len(gaps) != calls - 1:
+                    raise RuntimeError(f"{kind}: {len(gaps) + 1} messages reached the UI process for {calls} calls")
+            return {"paint_ms": painted, "pss_kib": pss, "processes": names, "gaps_ms": gaps,
+                    "page_mean_ms": page_ms / calls if calls else None}
+        finally:
+            r.stop()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def summary(xs):
+    s = sorted(xs)
+    at = lambda q: s[min(len(s) - 1, int(q * len(s)))]
+    return {"n": len(s), "mean": statistics.fmean(s), "p50": at(0.5), "p99": at(0.99), "max": s[-1]}
+
 
 def main():
-    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
-    build_bare()
-    env = dict(os.environ, WEBKIT_DISABLE_COMPOSITING_MODE="1", NO_AT_BRIDGE="1")
-    res = {"app": [], "bare": []}
-    for _ in range(runs):  # interleaved, so drift hits both alike
-        res["app"].append(measure([APP], env))
-        res["bare"].append(measure([BARE], env))
-    print(f"{'':6} {'first paint (ms, median)':>26} {'PSS all processes (MiB, median)':>33}")
-    med = {}
+    homes = {k: prepare_home(k) for k in ("app", "bare")}
+    try:
+        for k in ("app", "bare"):  # warm the file cache for both
+            measure(k, homes[k], 0)
+        res = {"app": [], "bare": []}
+        for i in range(ARGS.runs):  # interleaved, the order swapped each time
+            for k in (("app", "bare") if i % 2 == 0 else ("bare", "app")):
+                res[k].append(measure(k, homes[k], ARGS.calls))
+                print(f"  run {i + 1} {k}: drawn {res[k][-1]['paint_ms']:.0f} ms, "
+                      f"PSS {res[k][-1]['pss_kib'] / 1024:.0f} MiB", file=sys.stderr)
+    finally:
+        for h in homes.values():
+            shutil.rmtree(h, ignore_errors=True)
+    out = {}
     for k, v in res.items():
-        paints = [p for p, _ in v if p is not None]
-        med[k] = (statistics.median(paints) if paints else float("nan"), statistics.median(m for _, m in v) / 1024)
-        print(f"{k:6} {med[k][0]:>26.1f} {med[k][1]:>33.1f}")
-    print(f"ratio app/bare: first paint {med['app'][0] / med['bare'][0]:.2f}, memory {med['app'][1] / med['bare'][1]:.2f}")
+        out[k] = {
+            "paint_ms": [x["paint_ms"] for x in v],
+            "paint_median_ms": statistics.median(x["paint_ms"] for x in v),
+            "pss_mib": [x["pss_kib"] / 1024 for x in v],
+            "pss_median_mib": statistics.median(x["pss_kib"] for x in v) / 1024,
+            "processes": v[len(v) // 2]["processes"],
+            "round_trip_ms": summary([g for x in v for g in x["gaps_ms"]]),
+            "page_mean_ms": statistics.median(x["page_mean_ms"] for x in v),
+        }
+    json.dump(out, sys.stdout, indent=1)
+    print()
 
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--app", required=True)
+parser.add_argument("--bare", required=True)
+parser.add_argument("--probe", required=True)
+parser.add_argument("--runs", type=int, default=5)
+parser.add_argument("--calls", type=int, default=2000)
+ARGS = parser.parse_args()
+ARGS.probe = os.path.abspath(ARGS.probe)
 main()

@@ -1,19 +1,54 @@
-// URL parser throughput: the conformance inputs (with their bases) parsed over and
-// over for about two seconds; prints URLs per second and input MB per second.
-// Build and run: see README.md beside this file.
+// URL parser throughput on the conformance inputs, each against its base where it has
+// one, the base parsed each time as well (as Node's URL constructor must do it, so both
+// do the same work). Two sets: every input (failures are parsed as far as the parser
+// gets) and the inputs the file marks as valid. Prints one JSON object; node_url.mjs beside this
+// file does the same with Node's built-in WHATWG URL.
+// Usage: url_bench [urltestdata.json] [seconds per set]
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/url.h"
 
+namespace {
+
+struct Case {
+  std::string input;
+  std::optional<std::string> base;
+};
+
+bool parse_case(const Case& c) {
+  if (!c.base) return tolvo::parse_url(c.input).ok();
+  auto base = tolvo::parse_url(*c.base);
+  return base.ok() && tolvo::parse_url(c.input, &base.value()).ok();
+}
+
+// URLs per second over `seconds`, whole rounds of the set.
+double rate(const std::vector<Case>& set, double seconds) {
+  using clock = std::chrono::steady_clock;
+  std::size_t rounds = 0, ok = 0;
+  const auto start = clock::now();
+  double spent = 0;
+  while (spent < seconds) {
+    for (const Case& c : set) ok += parse_case(c);
+    ++rounds;
+    spent = std::chrono::duration<double>(clock::now() - start).count();
+  }
+  if (ok == 0) std::fputs("url_bench: nothing parsed\n", stderr);
+  return static_cast<double>(rounds * set.size()) / spent;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::string data = argc > 1 ? argv[1] : "native/tests/data/url/urltestdata.json";
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 1.0;
   std::ifstream file(data, std::ios::binary);
   if (!file) {
     std::fprintf(stderr, "url_bench: cannot read %s\n", data.c_str());
@@ -23,38 +58,22 @@ int main(int argc, char** argv) {
   text << file.rdbuf();
   const auto cases = nlohmann::json::parse(text.str());
 
-  struct Case {
-    std::string input;
-    std::shared_ptr<tolvo::Url> base;
-  };
-  std::vector<Case> inputs;
+  std::vector<Case> all, valid;
   std::size_t bytes = 0;
   for (const auto& c : cases) {
     if (!c.is_object()) continue;
-    std::shared_ptr<tolvo::Url> base;
+    Case k{c["input"], std::nullopt};
     if (!c["base"].is_null()) {
-      auto parsed = tolvo::parse_url(std::string(c["base"]));
-      if (!parsed.ok()) continue;
-      base = std::make_shared<tolvo::Url>(std::move(parsed.value()));
+      k.base = std::string(c["base"]);
+      if (!tolvo::parse_url(*k.base).ok()) continue;  // no base to parse against
     }
-    inputs.push_back({c["input"], base});
-    bytes += inputs.back().input.size();
+    bytes += k.input.size();
+    if (!c.value("failure", false)) valid.push_back(k);
+    all.push_back(std::move(k));
   }
-
-  using clock = std::chrono::steady_clock;
-  std::size_t rounds = 0, parsed_ok = 0;
-  const auto start = clock::now();
-  double seconds = 0;
-  while (seconds < 2.0) {
-    for (const Case& c : inputs) parsed_ok += tolvo::parse_url(c.input, c.base.get()).ok();
-    ++rounds;
-    seconds = std::chrono::duration<double>(clock::now() - start).count();
-  }
-  const double urls = static_cast<double>(rounds * inputs.size());
-  std::printf("url_parse: %zu inputs (%zu bytes) x %zu rounds in %.2f s\n", inputs.size(), bytes, rounds,
-              seconds);
-  std::printf("url_parse: %.0f URLs/s, %.1f MB/s (%zu parsed, %zu failures)\n", urls / seconds,
-              static_cast<double>(rounds * bytes) / seconds / 1e6, parsed_ok,
-              rounds * inputs.size() - parsed_ok);
+  const double all_rate = rate(all, seconds);
+  const double valid_rate = rate(valid, seconds);
+  std::printf("{\"inputs\": %zu, \"valid\": %zu, \"input_bytes\": %zu, \"all_per_s\": %.0f, \"valid_per_s\": %.0f}\n",
+              all.size(), valid.size(), bytes, all_rate, valid_rate);
   return 0;
 }
