@@ -1,8 +1,8 @@
 // Agent standard output to page events, end to end: a Node.js agent prints numbered
 // lines, the bridge relays them as "agent://event" into the real web view, and the page
 // counts them and checks their order. The same payloads are then sent with one raw
-// WebKit evaluation each, for comparison. Prints a table; asserts nothing.
-// Run inside a display: scripts/with_display.sh build/bench/agent_events/agent_events_bench
+// WebKit evaluation each, for comparison. Prints one JSON object; asserts nothing.
+// Run inside a display: scripts/with_display.sh build/bench/native/agent_events/agent_events_bench
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
 
@@ -81,12 +81,16 @@ Outcome raw_evaluate(const tolvo::App& app, long count, long bytes) {
   return read_outcome(eval(std::string("await window.rawDone; ") + kCollect));
 }
 
-void report(const char* name, const Outcome& agent, const Outcome& raw) {
+json report(long expected, const Outcome& agent, const Outcome& raw) {
   double secs = agent.ms / 1000.0, raw_secs = raw.ms / 1000.0;
-  double lps = agent.count / secs, raw_lps = raw.count / raw_secs;
-  std::printf("| %s | %ld | %s | %.0f | %.1f | %.0f | %.1f | %.2f |\n", name, agent.count,
-              agent.bad == 0 ? "yes" : "NO", lps, agent.bytes / secs / 1e6, raw_lps, raw.bytes / raw_secs / 1e6,
-              lps / raw_lps);
+  return {{"lines", expected},
+          {"arrived", agent.count},
+          {"in_order", agent.count == expected && agent.bad == 0},
+          {"lines_per_s", agent.count / secs},
+          {"mb_per_s", agent.bytes / secs / 1e6},
+          {"raw_lines_per_s", raw.count / raw_secs},
+          {"raw_mb_per_s", raw.bytes / raw_secs / 1e6},
+          {"raw_in_order", raw.count == expected && raw.bad == 0}};
 }
 
 }  // namespace
@@ -118,14 +122,16 @@ int main(int argc, char** argv) {
         if (r && *r == "\"function\"") break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      std::printf("| case | lines | in order, once | lines/s (agent) | MB/s (agent) | lines/s (raw) | MB/s (raw) | agent/raw |\n");
-      std::printf("|---|---|---|---|---|---|---|---|\n");
+      json out;
       Outcome a = through_agent(small, 60);
       Outcome r = raw_evaluate(app, small, 60);
-      report("small lines (60 B)", a, r);
+      out["small"] = report(small, a, r);
+      out["small"]["bytes_per_line"] = 60;
       a = through_agent(big, 1 << 20);
       r = raw_evaluate(app, big, 1 << 20);
-      report("1 MiB lines", a, r);
+      out["big"] = report(big, a, r);
+      out["big"]["bytes_per_line"] = 1 << 20;
+      std::printf("%s\n", out.dump().c_str());
       std::fflush(stdout);
       tolvo::testing::quit();
     });

@@ -1,27 +1,20 @@
 // Page benchmark: (1) time for the agent event sync and the statistics
 // recorder to take one agent event with full stores (200 log entries, 5000
-// history entries), measured in Debian's Chromium on the page's real lib
-// code served by the Vite dev server on 127.0.0.1; (2) gzip size of the built
-// page's scripts. Both Chromium and, when present, WebKitGTK (the shell's
-// engine) are measured. Goals: <= 2 ms per event, <= 200 KB gzip of script.
-// Usage: (cd web && npm ci && npm run build) && xvfb-run -a node bench/web/run.mjs
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { createServer as createNetServer } from "node:net";
-import { createRequire } from "node:module";
-import { cpus, loadavg, tmpdir } from "node:os";
+// history entries), on the page's real lib code served by the Vite dev server
+// on 127.0.0.1, in WebKitGTK (the shell's engine; MiniBrowser through
+// WebKitWebDriver, needs a display) and in Debian's Chromium; (2) gzip size of
+// the built page's scripts. Goals: <= 2 ms per event, <= 200 KB gzip of script.
+// Usage: scripts/with_display.sh node bench/web/run.mjs [--json]
+//   BENCH_EVENTS=N measured events (default 500). WebKit's clock has 1 ms steps,
+//   so its per-event figures are means over many events.
+import { readdirSync, readFileSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
-
-const webDir = fileURLToPath(new URL("../../web/", import.meta.url));
-const requireFromWeb = createRequire(join(webDir, "package.json"));
-const load = (name) => import(pathToFileURL(requireFromWeb.resolve(name)).href);
-const { createServer } = await load("vite");
-const playwright = await load("playwright-core");
-const chromium = playwright.chromium ?? playwright.default.chromium;
+import { BLANK_PATH, inChromium, inWebKit, startServer, webDir, webKitMissing } from "./engines.mjs";
 
 const EVENTS = Number(process.env.BENCH_EVENTS ?? 500);
+const asJson = process.argv.includes("--json");
 
 function scriptSizes() {
   const assets = join(webDir, "dist", "assets");
@@ -65,7 +58,19 @@ const PAGE_BENCH = `async (count) => {
   ];
   const syncTimes = [];
   const recordTimes = [];
+  // What the subscribers write to the store, in characters (UTF-16 units), per event.
+  let written = 0;
+  const setItem = Storage.prototype.setItem;
+  Storage.prototype.setItem = function (key, value) {
+    written += String(key).length + String(value).length;
+    return setItem.call(this, key, value);
+  };
+  let wallStart = 0;
   for (let i = 0; i < count + 50; i++) {
+    if (i === 50) {
+      written = 0;
+      wallStart = performance.now();
+    }
     const event = kinds[i % kinds.length](i);
     const t0 = performance.now();
     sync.syncAgentEvent(event);
@@ -77,6 +82,8 @@ const PAGE_BENCH = `async (count) => {
       recordTimes.push(t2 - t1);
     }
   }
+  const wall = (performance.now() - wallStart) / count;
+  Storage.prototype.setItem = setItem;
   const summary = (times) => {
     const sorted = [...times].sort((a, b) => a - b);
     const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -87,97 +94,16 @@ const PAGE_BENCH = `async (count) => {
     sync: summary(syncTimes),
     recorder: summary(recordTimes),
     both: summary(syncTimes.map((t, i) => t + recordTimes[i])),
+    wallMean: wall,
+    writtenPerEvent: written / count,
     logLength: JSON.parse(localStorage.getItem("tolvo.agentLog")).length,
     historyLength: JSON.parse(localStorage.getItem("tolvo.stats")).length,
   };
 }`;
 
-const BROWSER_FLAGS = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--no-first-run",
-  "--disable-sync",
-  "--disable-quic",
-  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-];
-
-// A document of the dev server's origin that does not start the app.
-const blankPath = "/src/lib/config.ts";
-
-async function inChromium(base) {
-  const profile = mkdtempSync(join(tmpdir(), "tolvo-bench-"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: BROWSER_FLAGS,
-  });
-  try {
-    const page = await context.newPage();
-    await page.goto(base + blankPath);
-    return await page.evaluate(`(${PAGE_BENCH})(${EVENTS})`);
-  } finally {
-    await context.close();
-    rmSync(profile, { recursive: true, force: true });
-  }
-}
-
-// WebKitGTK, the shell's engine: MiniBrowser through WebKitWebDriver (needs
-// a display; run under xvfb-run). Skipped when either is missing.
-async function inWebKit(base) {
-  const miniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
-  if (!existsSync(miniBrowser) || !existsSync("/usr/bin/WebKitWebDriver") || !process.env.DISPLAY) return null;
-  const port = await freePort();
-  const driver = spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
-  const call = async (method, path, body) => {
-    const res = await fetch(`http://127.0.0.1:${port}${path}`, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body && JSON.stringify(body),
-    });
-    return (await res.json()).value;
-  };
-  try {
-    let session;
-    for (let i = 0; i < 100 && !session; i++) {
-      try {
-        session = await call("POST", "/session", {
-          capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: miniBrowser, args: ["--automation"] } } },
-        });
-      } catch {
-        await new Promise((r) => setTimeout(r, 100));
-      }
-    }
-    const id = session.sessionId;
-    await call("POST", `/session/${id}/url`, { url: base + blankPath });
-    const result = await call("POST", `/session/${id}/execute/async`, {
-      script: `const done = arguments[arguments.length - 1]; (${PAGE_BENCH})(${EVENTS}).then(done, (e) => done(String(e)));`,
-      args: [],
-    });
-    await call("DELETE", `/session/${id}`);
-    return result;
-  } finally {
-    driver.kill();
-  }
-}
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = createNetServer().listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-function report(engine, t) {
+function report(engine, t, why) {
   if (t === null) {
-    console.log(`${engine}: skipped (needs MiniBrowser, WebKitWebDriver and a display: run under xvfb-run)`);
-    return;
-  }
-  if (typeof t !== "object") {
-    console.log(`${engine}: failed: ${t}`);
+    console.log(`${engine}: skipped (${why})`);
     return;
   }
   const line = (name, s) =>
@@ -186,31 +112,34 @@ function report(engine, t) {
   console.log(line("event sync", t.sync));
   console.log(line("statistics recorder", t.recorder));
   console.log(`${line("both", t.both)} (goal <= 2 ms)`);
+  console.log(`  whole loop over the events: ${t.wallMean.toFixed(3)} ms per event`);
+  console.log(`  written to the store per event: ${(t.writtenPerEvent / 1024).toFixed(0)} K characters`);
 }
 
-// Timings swing with whatever else the machine runs; say what that was.
-console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
-
-const server = await createServer({
-  root: webDir,
-  configFile: join(webDir, "vite.config.ts"),
-  logLevel: "error",
-  server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
-});
-await server.listen();
-const base = `http://127.0.0.1:${server.httpServer.address().port}`;
+const server = await startServer();
+const out = { events: EVENTS };
 try {
-  report("Chromium", await inChromium(base));
-  report("WebKitGTK", await inWebKit(base));
+  const expr = `(${PAGE_BENCH})(${EVENTS})`;
+  out.webkit = await inWebKit(server.base + BLANK_PATH, expr);
+  out.chromium = await inChromium(server.base + BLANK_PATH, expr);
 } finally {
   await server.close();
 }
-
 const sizes = scriptSizes();
-if (!sizes) {
-  console.log("script gzip size: web/dist missing, run `npm run build` in web/ first");
+out.scriptGzipBytes = sizes ? sizes.reduce((a, s) => a + s.gzip, 0) : null;
+
+if (asJson) {
+  if (!out.webkit) out.webkitSkipped = webKitMissing();
+  console.log(JSON.stringify(out));
 } else {
-  for (const s of sizes) console.log(`  ${s.file}: ${s.raw} bytes, gzip ${s.gzip} bytes`);
-  const total = sizes.reduce((a, s) => a + s.gzip, 0);
-  console.log(`script gzip size total: ${(total / 1024).toFixed(1)} KB (goal <= 200 KB)`);
+  // Timings swing with whatever else the machine runs; say what that was.
+  console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
+  report("WebKitGTK", out.webkit, webKitMissing());
+  report("Chromium", out.chromium);
+  if (!sizes) {
+    console.log("script gzip size: web/dist missing, run `npm run build` in web/ first");
+  } else {
+    for (const s of sizes) console.log(`  ${s.file}: ${s.raw} bytes, gzip ${s.gzip} bytes`);
+    console.log(`script gzip size total: ${(out.scriptGzipBytes / 1024).toFixed(1)} KB (goal <= 200 KB)`);
+  }
 }

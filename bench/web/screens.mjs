@@ -1,26 +1,18 @@
 // Screen drawing benchmark: the time to draw the statistics screen over a
-// full 5000-entry history and the live feed over a full 200-entry log, in
-// Debian's Chromium, on the page's real screens (production React) served
-// by the Vite dev server on 127.0.0.1. One draw = render and commit, then
-// style and layout. Goal: under 50 ms each.
-// Usage: (cd web && npm ci) && node bench/web/screens.mjs
+// full 5000-entry history and the live feed over a full 200-entry log, on the
+// page's real screens (production React) served by the Vite dev server on
+// 127.0.0.1, in WebKitGTK (the shell's engine; MiniBrowser through
+// WebKitWebDriver, needs a display) and in Debian's Chromium. One draw =
+// render and commit, then style and layout. Goal: under 50 ms each.
+// Usage: scripts/with_display.sh node bench/web/screens.mjs [--json]
 //   BENCH_DRAWS=N draws per screen (default 30); BENCH_REDUCED=1 with reduced
-//   motion; BENCH_WEB_DIR=dir another copy of web/.
-import { mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { cpus, loadavg, tmpdir } from "node:os";
-import { join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+//   motion (Chromium); BENCH_WEB_DIR=dir another copy of web/.
+import { cpus, loadavg } from "node:os";
+import { BLANK_PATH, inChromium, inWebKit, startServer, webKitMissing } from "./engines.mjs";
 
 process.env.NODE_ENV = "production";
-const webDir = process.env.BENCH_WEB_DIR ?? fileURLToPath(new URL("../../web/", import.meta.url));
-const requireFromWeb = createRequire(join(webDir, "package.json"));
-const load = (name) => import(pathToFileURL(requireFromWeb.resolve(name)).href);
-const { createServer } = await load("vite");
-const playwright = await load("playwright-core");
-const chromium = playwright.chromium ?? playwright.default.chromium;
-
 const DRAWS = Number(process.env.BENCH_DRAWS ?? 30);
+const asJson = process.argv.includes("--json");
 
 // Draws one screen into a window-sized box, outside the app's own root.
 const ENTRY = `
@@ -106,49 +98,33 @@ const PAGE_BENCH = `async (draws) => {
   return result;
 }`;
 
-console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
-
-const server = await createServer({
-  root: webDir,
-  configFile: join(webDir, "vite.config.ts"),
-  mode: "production",
-  logLevel: "error",
-  plugins: [benchEntry],
-  server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
-});
-await server.listen();
-const base = server.resolvedUrls.local[0].replace(/\/$/, "");
-const profile = mkdtempSync(join(tmpdir(), "tolvo-bench-screens-"));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  viewport: { width: 1280, height: 820 },
-  ...(process.env.BENCH_REDUCED ? { reducedMotion: "reduce" } : {}),
-  args: [
-    "--no-sandbox",
-    "--disable-gpu",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--no-first-run",
-    "--disable-sync",
-    "--disable-quic",
-    "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-  ],
-});
+const server = await startServer({ mode: "production", plugins: [benchEntry] });
+const out = { draws: DRAWS };
 try {
-  const page = await context.newPage();
-  // A document of the server's origin that does not start the app.
-  await page.goto(`${base}/src/lib/config.ts`);
-  const t = await page.evaluate(`(${PAGE_BENCH})(${DRAWS})`);
+  const url = server.base + BLANK_PATH;
+  const expr = `(${PAGE_BENCH})(${DRAWS})`;
+  out.webkit = await inWebKit(url, expr);
+  out.chromium = await inChromium(url, expr, { reducedMotion: Boolean(process.env.BENCH_REDUCED) });
+} finally {
+  await server.close();
+}
+
+if (asJson) {
+  if (!out.webkit) out.webkitSkipped = webKitMissing();
+  console.log(JSON.stringify(out));
+} else {
+  console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
   const line = (name, s, what) =>
     `${name} (${what}): mean ${s.mean.toFixed(1)} ms, p50 ${s.p50.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms (goal < 50 ms)`;
-  console.log(`Chromium, one draw, ${DRAWS} draws each:`);
-  console.log(line("  statistics", t.stats, "history 5000"));
-  console.log(line("  live feed", t.feed, `log 200, ${t.feed.rows} rows`));
   const split = (s) => `${s.render.toFixed(1)} ms render, ${s.layout.toFixed(1)} ms style and layout`;
-  console.log(`  p50 split: statistics ${split(t.stats)}; live feed ${split(t.feed)}`);
-} finally {
-  await context.close();
-  rmSync(profile, { recursive: true, force: true });
-  await server.close();
+  for (const [engine, t] of [["WebKitGTK", out.webkit], ["Chromium", out.chromium]]) {
+    if (!t) {
+      console.log(`${engine}: skipped (${webKitMissing()})`);
+      continue;
+    }
+    console.log(`${engine}, one draw, ${DRAWS} draws each:`);
+    console.log(line("  statistics", t.stats, "history 5000"));
+    console.log(line("  live feed", t.feed, `log 200, ${t.feed.rows} rows`));
+    console.log(`  p50 split: statistics ${split(t.stats)}; live feed ${split(t.feed)}`);
+  }
 }
