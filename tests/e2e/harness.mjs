@@ -37,12 +37,14 @@ const waitForPort = async (port, limitMs) => {
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
 };
 
-// opts.home: reuse a home folder (to test what survives a restart); opts.env: extra variables.
+// opts.home: reuse a home folder (to test what survives a restart); opts.env: extra variables
+// (the caller's XDG_* ones are dropped, those in opts.env kept); opts.binary: another program.
 export async function startApp(opts = {}) {
   const home = opts.home ?? mkdtempSync(path.join(os.tmpdir(), "tolvo-e2e-"));
   const port = await freePort();
-  const env = { ...process.env, HOME: home, ...opts.env };
+  const env = { ...process.env, HOME: home };
   for (const k of Object.keys(env)) if (k.startsWith("XDG_")) delete env[k];
+  Object.assign(env, opts.env);
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env,
     stdio: ["ignore", "ignore", "pipe"],
@@ -54,7 +56,7 @@ export async function startApp(opts = {}) {
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
       browserName: "Tolvo",
-      "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary: opts.binary ?? appBinary, args: ["--automation"] },
     })
     .build();
   await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 20000);

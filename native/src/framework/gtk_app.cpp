@@ -930,7 +930,10 @@ int run_event_loop(const std::shared_ptr<Built>& built, std::function<void(const
   argv = av.data();
 
   GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
-  if (b.automation || std::getenv("TOLVO_NON_UNIQUE")) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+  // A driven run stays off the bus, so a restart never hands its window to a run still
+  // ending; TOLVO_AUTOMATION_UNIQUE keeps it on, for tests of links reaching a driven run.
+  bool lone = b.automation && !std::getenv("TOLVO_AUTOMATION_UNIQUE");
+  if (lone || std::getenv("TOLVO_NON_UNIQUE")) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
   b.gapp = gtk_application_new(b.ctx.package.identifier.c_str(), flags);
   g_signal_connect(b.gapp, "activate", G_CALLBACK(on_activate), &b);
   g_signal_connect(b.gapp, "open", G_CALLBACK(on_open), &b);

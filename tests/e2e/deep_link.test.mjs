@@ -1,0 +1,138 @@
+// A tolvo: link opened the way the desktop opens one reaches the running app: the program
+// is installed into a fresh prefix for a fresh home (where the handler is registered, never
+// in the real user's), started from there, and `xdg-open` starts it a second time with the
+// link, which hands the link to the running one; its page takes it as the account sign-in.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { appBinary, startApp } from "./harness.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, "../..");
+const onPath = (name) => (process.env.PATH ?? "").split(":").some((dir) => dir && existsSync(path.join(dir, name)));
+const skip = !process.env.DBUS_SESSION_BUS_ADDRESS
+  ? "no session bus"
+  : !onPath("xdg-open")
+    ? "xdg-open is not installed"
+    : false;
+
+const readOrNull = (file) => (existsSync(file) ? readFileSync(file, "utf8") : null);
+
+// The processes running a program from under this folder: only this test starts any.
+const runningFrom = (folder) =>
+  readdirSync("/proc")
+    .filter((pid) => /^\d+$/.test(pid))
+    .filter((pid) => {
+      try {
+        return readlinkSync(`/proc/${pid}/exe`).startsWith(folder + "/");
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+
+// Rarely the program outlives the WebDriver server that is stopped right after the
+// session ends; it would hold the test's pipes open, so it is ended here.
+const endLeftovers = async (t, folder) => {
+  const end = Date.now() + 10000;
+  while (runningFrom(folder).length && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+  for (const pid of runningFrom(folder)) {
+    t.diagnostic(`the installed program (pid ${pid}) was still running after its session ended; killed`);
+    process.kill(pid, "SIGKILL");
+  }
+};
+
+// Ends with the child; a child still running at the limit is killed with its group.
+const run = (command, args, env, limitMs) =>
+  new Promise((resolve, reject) => {
+    const child = spawn(command, args, { env, stdio: ["ignore", "ignore", "pipe"], detached: true });
+    let stderr = "";
+    child.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => {
+      process.kill(-child.pid, "SIGKILL");
+      reject(new Error(`${command} was still running after ${limitMs} ms: ${stderr}`));
+    }, limitMs);
+    child.once("error", reject);
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      resolve({ code, stderr });
+    });
+  });
+
+test("a tolvo: link opened with xdg-open after installing reaches the running app", { skip }, async (t) => {
+  const realList = path.join(process.env.XDG_CONFIG_HOME ?? path.join(os.homedir(), ".config"), "mimeapps.list");
+  const realBefore = readOrNull(realList);
+  const work = mkdtempSync(path.join(os.tmpdir(), "tolvo-deep-link-"));
+  const prefix = path.join(work, "prefix");
+  const home = path.join(work, "home");
+  mkdirSync(home);
+  const userEnv = {
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, ".config"),
+    XDG_DATA_HOME: path.join(home, ".local", "share"),
+    XDG_DATA_DIRS: `${prefix}/share:/usr/share`,
+  };
+  // The caller's desktop settings stay out; no browser may stand in for a missing handler.
+  const env = { ...process.env };
+  for (const k of Object.keys(env)) if (k.startsWith("XDG_") || k.startsWith("KDE_")) delete env[k];
+  delete env.TOLVO_NON_UNIQUE;
+  Object.assign(env, userEnv, { BROWSER: "/bin/false" });
+
+  let app;
+  try {
+    execFileSync(path.join(root, "scripts/install.sh"), ["", prefix], {
+      env: { ...env, TOLVO_APP_DIR: path.dirname(appBinary) },
+      stdio: ["ignore", "ignore", "inherit"],
+    });
+    assert.match(
+      readFileSync(path.join(home, ".config", "mimeapps.list"), "utf8"),
+      /^x-scheme-handler\/tolvo=ru\.varnel\.tolvo\.desktop$/m,
+    );
+
+    // Driven, and still the one instance on the bus, so the second start finds it.
+    app = await startApp({
+      binary: path.join(prefix, "bin", "tolvo"),
+      home,
+      env: { ...userEnv, TOLVO_AUTOMATION_UNIQUE: "1", TOLVO_NON_UNIQUE: undefined },
+    });
+    const { driver } = app;
+    await driver.executeScript(
+      "window.opened = []; return window.tolvo.listen('auth://token', (e) => window.opened.push(e.payload)).then(() => null);",
+    );
+
+    const link = "tolvo://auth?token=e2e+link%2F1&email=anna%40mail.ru";
+    const opened = await run("xdg-open", [link], env, 30000);
+    assert.equal(opened.code, 0, opened.stderr);
+
+    await driver.wait(async () => (await driver.executeScript("return window.opened.length")) > 0, 20000);
+    assert.deepEqual(await driver.executeScript("return window.opened"), [
+      { email: "anna@mail.ru", token: "e2e link/1", url: link },
+    ]);
+    // The page keeps it as the account session.
+    const session = await driver.wait(
+      async () => JSON.parse((await driver.executeScript("return localStorage.getItem('varnel.session')")) ?? "null"),
+      10000,
+    );
+    assert.equal(session.token, "e2e link/1");
+    assert.equal(session.email, "anna@mail.ru");
+    assert.equal(session.name, "anna");
+  } finally {
+    await app?.stop();
+    await endLeftovers(t, prefix);
+    execFileSync(path.join(root, "scripts/uninstall.sh"), ["", prefix], {
+      env,
+      stdio: ["ignore", "ignore", "inherit"],
+    });
+  }
+  try {
+    assert.doesNotMatch(readFileSync(path.join(home, ".config", "mimeapps.list"), "utf8"), /tolvo/);
+    assert.equal(existsSync(path.join(prefix, "lib", "tolvo")), false);
+    assert.equal(readOrNull(realList), realBefore, "the real user's registration changed");
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+});
