@@ -1,11 +1,12 @@
 // The line protocol: bad command lines give "error" events and the agent
-// keeps going; the end of input ends it cleanly; a malformed job-site file is
-// a clear start-up error.
+// keeps going; the end of input ends it cleanly, also with the client's
+// pipes closed; a malformed job-site file is a clear start-up error.
 
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
+import { setTimeout as delay } from 'node:timers/promises';
 import { Agent, temp_dir } from './support/agent_process.js';
 
 test('bad command lines are answered with errors and the agent keeps running', async () => {
@@ -36,6 +37,19 @@ test('bad command lines are answered with errors and the agent keeps running', a
   const exit = await agent.exited;
   assert.equal(exit.code, 0);
   await agent.finish();
+});
+
+test('when the client is gone, its ends of all three pipes closed, the agent still ends', async () => {
+  const agent = new Agent({});
+  agent.send({ kind: 'connect', platform: 'hh.ru', storageDir: temp_dir('tolvo-sessions-') });
+  await agent.until_event('auth_required');
+  // Every later write of the agent, its log lines included, meets a closed pipe.
+  agent.child.stdout.destroy();
+  agent.child.stderr.destroy();
+  agent.end_input();
+  const gone = await Promise.race([agent.exited, delay(30_000, null, { ref: false })]);
+  if (gone === null) agent.child.kill('SIGKILL');
+  assert.deepEqual(gone, { code: 0, signal: null }, 'the agent kept running');
 });
 
 test('a malformed job-site file is a clear start-up error', async () => {
