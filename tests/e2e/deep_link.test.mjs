@@ -4,7 +4,16 @@
 // link, which hands the link to the running one; its page takes it as the account sign-in.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -133,6 +142,27 @@ test("a tolvo: link opened with xdg-open after installing reaches the running ap
     assert.equal(existsSync(path.join(prefix, "lib", "tolvo")), false);
     assert.equal(readOrNull(realList), realBefore, "the real user's registration changed");
   } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+});
+
+// The desktop starts the program with the link as its argument when no copy runs; the
+// link then comes before the page listens, and the page asks for it once it has loaded.
+test("a tolvo: link that starts the app signs in once the page has loaded", async () => {
+  const work = mkdtempSync(path.join(os.tmpdir(), "tolvo-cold-link-"));
+  const link = "tolvo://auth?token=cold%2B1&email=olga%40mail.ru";
+  const starter = path.join(work, "tolvo-with-link");
+  writeFileSync(starter, `#!/bin/sh\nexec '${appBinary}' "$@" '${link}'\n`, { mode: 0o755 });
+  const app = await startApp({ binary: starter });
+  try {
+    const { driver } = app;
+    const session = await driver.wait(
+      async () => JSON.parse((await driver.executeScript("return localStorage.getItem('varnel.session')")) ?? "null"),
+      20000,
+    );
+    assert.deepEqual([session.token, session.email, session.name], ["cold+1", "olga@mail.ru", "olga"]);
+  } finally {
+    await app.stop();
     rmSync(work, { recursive: true, force: true });
   }
 });
