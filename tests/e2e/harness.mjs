@@ -1,7 +1,7 @@
 // Starts the real app through WebKitWebDriver, with a fresh home folder, and hands the
 // test a WebDriver session whose window is the app's main window.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -37,6 +37,28 @@ const waitForPort = async (port, limitMs) => {
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
 };
 
+// Processes whose parent is pid (the app under the driver), from /proc.
+const childrenOf = (pid) =>
+  readdirSync("/proc")
+    .filter((d) => /^\d+$/.test(d))
+    .filter((d) => {
+      try {
+        return readFileSync(`/proc/${d}/stat`, "utf8").replace(/^.*\) /s, "").split(" ")[1] === String(pid);
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
 // opts.home: reuse a home folder (to test what survives a restart); opts.env: extra variables
 // (the caller's XDG_* ones are dropped, those in opts.env kept); opts.binary: another program.
 export async function startApp(opts = {}) {
@@ -61,10 +83,17 @@ export async function startApp(opts = {}) {
     .build();
   await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 20000);
   const stop = async ({ keepHome = false } = {}) => {
+    const apps = alive(driverProcess.pid) ? childrenOf(driverProcess.pid) : [];
     try {
       await driver.quit();
     } catch {
       // The app may already be gone.
+    }
+    // An app that outlives its session would hold the next test's servers and display.
+    for (let i = 0; i < 50 && apps.some(alive); i++) await new Promise((r) => setTimeout(r, 100));
+    for (const pid of apps.filter(alive)) {
+      console.error(`the app (pid ${pid}) did not end with its session; killed`);
+      process.kill(pid, "SIGKILL");
     }
     driverProcess.kill();
     if (!keepHome && !opts.home) rmSync(home, { recursive: true, force: true });
