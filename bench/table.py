@@ -55,6 +55,20 @@ def many(out, prefix):
     return [r for r in (read(out, os.path.basename(p)[:-5]) for p in sorted(glob.glob(os.path.join(out, prefix + "_*.json")))) if r]
 
 
+SETTLE_NOTE = "3 s after drawn"
+KINDS = {"WebKitWebProces": "web", "WebKitNetworkPr": "network", "bwrap": "sandbox", "xdg-dbus-proxy": "sandbox"}
+
+
+def by_process(names):
+    """"tolvo 56", "WebKitWebProces 81", … as "UI 56, web 81, network 19, sandbox 0"."""
+    sums = {}
+    for entry in names:
+        name, _, mib = entry.rpartition(" ")
+        kind = KINDS.get(name, "UI" if not sums else name)
+        sums[kind] = sums.get(kind, 0) + float(mib)
+    return ", ".join(f"{k} {v:.0f}" for k, v in sums.items())
+
+
 def fmt(x, digits=0):
     return f"{x:,.{digits}f}".replace(",", " ")
 
@@ -81,15 +95,21 @@ def main(out):
             f"bare WebKitGTK window, minimal page drawn: {fmt(b['paint_median_ms'])} ms", f"{r:.2f}", "≤ 1.15",
             verdict(r <= 1.15))
         if r > 1.15:
+            split = lambda x: (f"window and page load asked for at {fmt(x['load_uri_median_ms'])} ms, load finished at "
+                               f"{fmt(x['loaded_median_ms'])} ms, content in the page at {fmt(x['mounted_median_ms'])} ms, "
+                               f"drawn at {fmt(x['paint_median_ms'])} ms")
             gaps.append(f"start-up: {fmt(a['paint_median_ms'])} ms against {fmt(b['paint_median_ms'])} ms, "
-                        f"ratio {r:.2f} (goal ≤ 1.15)")
+                        f"ratio {r:.2f} (goal ≤ 1.15); medians from process start, app: {split(a)}; "
+                        f"bare window: {split(b)}")
         r = a["pss_median_mib"] / b["pss_median_mib"]
-        row(f"idle memory, PSS of all processes (median of {n})", f"{fmt(a['pss_median_mib'])} MiB",
-            f"bare window: {fmt(b['pss_median_mib'])} MiB", f"{r:.2f}", "≤ 1.10", verdict(r <= 1.10))
+        row(f"idle memory, PSS of all processes, {SETTLE_NOTE} (median of {n})",
+            f"{fmt(a['pss_median_mib'])} MiB (private {fmt(a['uss_median_mib'])} MiB)",
+            f"bare window: {fmt(b['pss_median_mib'])} MiB (private {fmt(b['uss_median_mib'])} MiB)", f"{r:.2f}",
+            "≤ 1.10", verdict(r <= 1.10))
         if r > 1.10:
             gaps.append(f"idle memory: {fmt(a['pss_median_mib'])} MiB against {fmt(b['pss_median_mib'])} MiB, "
-                        f"ratio {r:.2f} (goal ≤ 1.10); app processes: {', '.join(a['processes'])}; "
-                        f"bare: {', '.join(b['processes'])}")
+                        f"ratio {r:.2f} (goal ≤ 1.10); by process (PSS, MiB), app: {by_process(a['processes'])}; "
+                        f"bare window: {by_process(b['processes'])}")
         ra, rb = a["round_trip_ms"], b["round_trip_ms"]
         r = ra["p50"] / rb["p50"]
         ok = r <= 1.2 and ra["p99"] < 2.0
@@ -99,7 +119,10 @@ def main(out):
             f"{r:.2f}", "≤ 1.2, p99 < 2 ms", verdict(ok))
         if not ok:
             gaps.append(f"`agent_status` round trip: median {ra['p50']:.3f} ms against {rb['p50']:.3f} ms raw, "
-                        f"ratio {r:.2f} (goal ≤ 1.2); p99 {ra['p99']:.3f} ms (goal < 2 ms)")
+                        f"ratio {r:.2f} (goal ≤ 1.2); p99 {ra['p99']:.3f} ms against {rb['p99']:.3f} ms raw (goal < 2 ms). "
+                        f"Of the median, {a['native_ms']['p50']:.3f} ms pass in the UI process between the call's "
+                        f"arrival and its reply (raw: {b['native_ms']['p50']:.3f} ms); the rest is the way through "
+                        f"WebKit and the page")
     else:
         failed("process start → agent screen drawn", "≤ 1.15", "startup")
         failed("idle memory, PSS of all processes", "≤ 1.10", "startup")

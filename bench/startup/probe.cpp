@@ -3,18 +3,22 @@
 //
 // It wraps webkit_web_view_load_uri: before the first load of an app://localhost/ page it
 // adds to that view
-//  - a main-world script that waits until BENCH_PAINT_SELECTOR matches, the page's fonts
-//    are ready and one more frame has been drawn, then reports it;
+//  - a main-world script that waits until BENCH_PAINT_SELECTOR matches and the next frame
+//    has been painted (again after the fonts, if that frame set some loading), then
+//    reports it;
 //  - with BENCH_RAW_HANDLER set, a bare script-message handler "benchRaw" that answers
 //    each message with its own text at once (the raw round trip the bridge is set against).
-// Standard error gets "bench-loaded <ms>" (load finished) and "bench-painted <ms>", in
+// Standard error gets "bench-load-uri <ms>" (the page's load is asked for), "bench-loaded
+// <ms>" (load finished), "bench-mounted <ms>" (the selector matches) and "bench-painted
+// <ms>", in
 // g_get_monotonic_time milliseconds (CLOCK_MONOTONIC, as the runner's clock). Each line
 // on standard input is the body of an async function run in the page's main world; its
 // result comes back as "bench-result <json>" (or "bench-error <text>"). Other lines:
 // "record" starts noting when each script message (the bridge's calls, or benchRaw)
-// reaches the UI process, "report" prints the gaps between them as "bench-gaps [µs…]" and
-// stops (the page's clock has 1 ms steps, too coarse for a round trip); "quit" closes
-// the window.
+// reaches the UI process and when its reply is handed back, "report" prints the gaps
+// between arrivals as "bench-gaps [µs…]" (one whole round trip each; the page's clock has
+// 1 ms steps, too coarse for that) and the time from each arrival to its reply as
+// "bench-native [µs…]", and stops; "quit" closes the window.
 #include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -29,19 +33,25 @@ namespace {
 WebKitWebView* g_view = nullptr;
 bool g_attached = false;
 bool g_recording = false;
-std::vector<gint64> g_arrivals;
+std::vector<gint64> g_arrivals, g_replies;
 
 const char* kPaintScript = R"JS((() => {
   const selector = %SELECTOR%;
+  // A frame's paint follows its frame callbacks, so a task queued from one runs after it.
+  const afterPaint = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
   let seen = false;
-  const check = () => {
+  const check = async () => {
     if (seen || !document.querySelector(selector)) return;
     seen = true;
     watch.disconnect();
-    // Fonts settled, then the next frame; its paint follows the frame callback, so the
-    // task queued from it runs after the paint.
-    document.fonts.ready.then(() =>
-      requestAnimationFrame(() => setTimeout(() => window.webkit.messageHandlers.benchPaint.postMessage("painted"), 0)));
+    window.webkit.messageHandlers.benchPaint.postMessage("mounted");
+    await afterPaint();
+    // Drawn means drawn in its own fonts: the first layout may have started loading them.
+    while (document.fonts.status === "loading") {
+      await document.fonts.ready;
+      await afterPaint();
+    }
+    window.webkit.messageHandlers.benchPaint.postMessage("painted");
   };
   const watch = new MutationObserver(check);
   watch.observe(document, { childList: true, subtree: true });
@@ -57,7 +67,9 @@ void reply_with(JSCValue* value, WebKitScriptMessageReply* reply, const char* te
 }
 
 gboolean on_paint(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-  std::fprintf(stderr, "bench-painted %.3f\n", now_ms());
+  char* what = jsc_value_to_string(value);
+  std::fprintf(stderr, "bench-%s %.3f\n", what, now_ms());
+  g_free(what);
   reply_with(value, reply, "");
   return TRUE;
 }
@@ -82,10 +94,16 @@ void report_gaps() {
     if (i > 1) out += ',';
     out += std::to_string(g_arrivals[i] - g_arrivals[i - 1]);
   }
+  out += "]\nbench-native [";
+  for (std::size_t i = 0; i < g_arrivals.size() && i < g_replies.size(); ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(g_replies[i] - g_arrivals[i]);
+  }
   out += "]\n";
   std::fputs(out.c_str(), stderr);
   g_recording = false;
   g_arrivals.clear();
+  g_replies.clear();
 }
 
 void on_load(WebKitWebView* view, WebKitLoadEvent e, gpointer) {
@@ -123,7 +141,9 @@ gboolean on_stdin(GIOChannel* ch, GIOCondition, gpointer) {
   }
   if (body == "record") {
     g_arrivals.clear();
+    g_replies.clear();
     g_arrivals.reserve(100000);
+    g_replies.reserve(100000);
     g_recording = true;
     return TRUE;
   }
@@ -181,9 +201,20 @@ __attribute__((constructor)) void leave_children_alone() { unsetenv("LD_PRELOAD"
 
 }  // namespace
 
+// Wrapped to note when a reply leaves the UI process (the app's replies, and benchRaw's).
+extern "C" void webkit_script_message_reply_return_value(WebKitScriptMessageReply* reply, JSCValue* value) {
+  using Fn = void (*)(WebKitScriptMessageReply*, JSCValue*);
+  static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "webkit_script_message_reply_return_value"));
+  if (g_recording) g_replies.push_back(g_get_monotonic_time());
+  real(reply, value);
+}
+
 extern "C" void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
   using Fn = void (*)(WebKitWebView*, const gchar*);
   static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "webkit_web_view_load_uri"));
-  if (!g_attached && uri && g_str_has_prefix(uri, "app://localhost/")) attach(view);
+  if (!g_attached && uri && g_str_has_prefix(uri, "app://localhost/")) {
+    std::fprintf(stderr, "bench-load-uri %.3f\n", now_ms());
+    attach(view);
+  }
   real(view, uri);
 }

@@ -40,6 +40,7 @@ class Run:
             env["BENCH_RAW_HANDLER"] = "1"
         self.lines = queue.Queue()
         self.log = []
+        self.seen = {}  # the first value of each probe line
         self.t0 = time.monotonic() * 1000.0
         self.proc = subprocess.Popen(cmd, env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.PIPE, text=True, bufsize=1)
@@ -48,6 +49,8 @@ class Run:
     def _read(self):
         for line in self.proc.stderr:
             if line.startswith("bench-"):
+                key, _, value = line.rstrip("\n").partition(" ")
+                self.seen.setdefault(key, value)
                 self.lines.put(line.rstrip("\n"))
             else:
                 self.log.append(line)
@@ -120,20 +123,28 @@ def descendants(pid):
     return out
 
 
-def pss_kib(pid):
-    """PSS of pid and every process below it, with the names."""
-    total, names = 0, []
+def memory_kib(pid):
+    """PSS and private memory (USS) of pid and every process below it, with the names.
+    PSS shares a page among all its users, other programs on the machine included, so it
+    moves with what else runs; the private part does not."""
+    pss = uss = 0
+    names = []
     for p in descendants(pid):
         try:
             with open(f"/proc/{p}/comm") as f:
                 name = f.read().strip()
+            fields = {}
             with open(f"/proc/{p}/smaps_rollup") as f:
-                kib = next(int(l.split()[1]) for l in f if l.startswith("Pss:"))
-        except (OSError, StopIteration):
+                for line in f:
+                    parts = line.split()
+                    if len(parts) >= 2 and parts[1].isdigit():
+                        fields[parts[0].rstrip(":")] = int(parts[1])
+        except OSError:
             continue
-        total += kib
-        names.append(f"{name} {kib // 1024} MiB")
-    return total, names
+        pss += fields.get("Pss", 0)
+        uss += fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+        names.append(f"{name} {fields.get('Pss', 0) / 1024:.0f}")
+    return pss, uss, names
 
 
 def prepare_home(kind):
@@ -164,18 +175,21 @@ def measure(kind, base_home, calls):
             if r.proc.poll() is not None:
                 raise RuntimeError(f"{kind} ended after drawing")
             time.sleep(SETTLE)
-            pss, names = pss_kib(r.proc.pid)
+            pss, uss, names = memory_kib(r.proc.pid)
             call = APP_CALL if app else RAW_CALL
-            gaps = []
+            gaps, native = [], []
             if calls:
                 r.evaluate(loop_body(call, WARM_CALLS))
                 r.send("record")
                 page_ms = r.evaluate(loop_body(call, calls))
                 r.send("report")
                 gaps = [g / 1000.0 for g in json.loads(r.wait("bench-gaps", 30))]
+                native = [g / 1000.0 for g in json.loads(r.wait("bench-native", 30))]
                 if len(gaps) != calls - 1:
                     raise RuntimeError(f"{kind}: {len(gaps) + 1} messages reached the UI process for {calls} calls")
-            return {"paint_ms": painted, "pss_kib": pss, "processes": names, "gaps_ms": gaps,
+            at = lambda key: float(r.seen[key]) - r.t0 if key in r.seen else 0.0
+            return {"paint_ms": painted, "load_uri_ms": at("bench-load-uri"), "loaded_ms": at("bench-loaded"),
+                    "mounted_ms": at("bench-mounted"), "pss_kib": pss, "uss_kib": uss, "processes": names, "gaps_ms": gaps, "native_ms": native,
                     "page_mean_ms": page_ms / calls if calls else None}
         finally:
             r.stop()
@@ -208,10 +222,15 @@ def main():
         out[k] = {
             "paint_ms": [x["paint_ms"] for x in v],
             "paint_median_ms": statistics.median(x["paint_ms"] for x in v),
+            "load_uri_median_ms": statistics.median(x["load_uri_ms"] for x in v),
+            "loaded_median_ms": statistics.median(x["loaded_ms"] for x in v),
+            "mounted_median_ms": statistics.median(x["mounted_ms"] for x in v),
             "pss_mib": [x["pss_kib"] / 1024 for x in v],
             "pss_median_mib": statistics.median(x["pss_kib"] for x in v) / 1024,
+            "uss_median_mib": statistics.median(x["uss_kib"] for x in v) / 1024,
             "processes": v[len(v) // 2]["processes"],
             "round_trip_ms": summary([g for x in v for g in x["gaps_ms"]]),
+            "native_ms": summary([g for x in v for g in x["native_ms"]]),
             "page_mean_ms": statistics.median(x["page_mean_ms"] for x in v),
         }
     json.dump(out, sys.stdout, indent=1)
