@@ -102,13 +102,17 @@ def main(out):
                         f"ratio {r:.2f} (goal ≤ 1.15); medians from process start, app: {split(a)}; "
                         f"bare window: {split(b)}")
         r = a["pss_median_mib"] / b["pss_median_mib"]
+        fa, fb = a.get("footprint_median_mib"), b.get("footprint_median_mib")
+        foot = lambda x: f", footprint {fmt(x)} MiB" if x else ""
         row(f"idle memory, PSS of all processes, {SETTLE_NOTE} (median of {n})",
-            f"{fmt(a['pss_median_mib'])} MiB (private {fmt(a['uss_median_mib'])} MiB)",
-            f"bare window: {fmt(b['pss_median_mib'])} MiB (private {fmt(b['uss_median_mib'])} MiB)", f"{r:.2f}",
-            "≤ 1.10", verdict(r <= 1.10))
+            f"{fmt(a['pss_median_mib'])} MiB (private {fmt(a['uss_median_mib'])} MiB{foot(fa)})",
+            f"bare window: {fmt(b['pss_median_mib'])} MiB (private {fmt(b['uss_median_mib'])} MiB{foot(fb)})",
+            f"{r:.2f}", "≤ 1.10", verdict(r <= 1.10))
         if r > 1.10:
             gaps.append(f"idle memory: {fmt(a['pss_median_mib'])} MiB against {fmt(b['pss_median_mib'])} MiB, "
-                        f"ratio {r:.2f} (goal ≤ 1.10); by process (PSS, MiB), app: {by_process(a['processes'])}; "
+                        f"ratio {r:.2f} (goal ≤ 1.10)"
+                        + (f"; footprint {fmt(fa)} MiB against {fmt(fb)} MiB, ratio {fa / fb:.2f}" if fa and fb else "")
+                        + f"; by process (PSS, MiB), app: {by_process(a['processes'])}; "
                         f"bare window: {by_process(b['processes'])}")
         ra, rb = a["round_trip_ms"], b["round_trip_ms"]
         r = ra["p50"] / rb["p50"]

@@ -11,7 +11,7 @@ process (the page's clock has 1 ms steps). Prints one JSON object.
 
 Run inside a display: scripts/with_display.sh bench/startup/run.py --app A --bare B --probe P
 """
-import argparse, json, os, queue, shutil, signal, statistics, subprocess, sys, tempfile, threading, time
+import argparse, json, os, queue, shutil, signal, statistics, struct, subprocess, sys, tempfile, threading, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 APP_SELECTOR = 'main [data-testid="readiness-item"]'
@@ -124,11 +124,16 @@ def descendants(pid):
 
 
 def memory_kib(pid):
-    """PSS and private memory (USS) of pid and every process below it, with the names.
-    PSS shares a page among all its users, other programs on the machine included, so it
-    moves with what else runs; the private part does not."""
+    """PSS, private memory (USS) and footprint of pid and every process below it, with
+    the PSS of each. PSS shares a page among all its users, other programs on the machine
+    included, and USS counts a page only while no other program maps it, so both move with
+    what else runs here. The footprint counts every page the processes hold once, shared
+    among them or not, and nothing of anyone else (it needs the page frame numbers, which
+    only root may read; without them it is None)."""
     pss = uss = 0
     names = []
+    frames = set()
+    readable = True
     for p in descendants(pid):
         try:
             with open(f"/proc/{p}/comm") as f:
@@ -139,12 +144,45 @@ def memory_kib(pid):
                     parts = line.split()
                     if len(parts) >= 2 and parts[1].isdigit():
                         fields[parts[0].rstrip(":")] = int(parts[1])
+            if readable:
+                readable = page_frames(p, frames)
         except OSError:
             continue
         pss += fields.get("Pss", 0)
         uss += fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
         names.append(f"{name} {fields.get('Pss', 0) / 1024:.0f}")
-    return pss, uss, names
+    footprint = len(frames) * PAGE_KIB if readable else None
+    return pss, uss, footprint, names
+
+
+PAGE = os.sysconf("SC_PAGE_SIZE")
+PAGE_KIB = PAGE // 1024
+
+
+def page_frames(pid, frames):
+    """Adds the frame number of every resident page of pid to frames; False when the
+    kernel hides them."""
+    ranges = []
+    with open(f"/proc/{pid}/smaps") as f:
+        current = None
+        for line in f:
+            head = line.split(maxsplit=1)[0]
+            if "-" in head and not head.endswith(":"):
+                lo, hi = head.split("-")
+                current = (int(lo, 16), int(hi, 16))
+            elif head == "Rss:" and current and int(line.split()[1]) > 0:
+                ranges.append(current)
+    with open(f"/proc/{pid}/pagemap", "rb") as f:
+        for lo, hi in ranges:
+            f.seek(lo // PAGE * 8)
+            data = f.read((hi - lo) // PAGE * 8)
+            for (entry,) in struct.iter_unpack("<Q", data):
+                if entry >> 63:
+                    frame = entry & ((1 << 55) - 1)
+                    if frame == 0:
+                        return False
+                    frames.add(frame)
+    return True
 
 
 def prepare_home(kind):
@@ -175,7 +213,7 @@ def measure(kind, base_home, calls):
             if r.proc.poll() is not None:
                 raise RuntimeError(f"{kind} ended after drawing")
             time.sleep(SETTLE)
-            pss, uss, names = memory_kib(r.proc.pid)
+            pss, uss, footprint, names = memory_kib(r.proc.pid)
             call = APP_CALL if app else RAW_CALL
             gaps, native = [], []
             if calls:
@@ -189,7 +227,7 @@ def measure(kind, base_home, calls):
                     raise RuntimeError(f"{kind}: {len(gaps) + 1} messages reached the UI process for {calls} calls")
             at = lambda key: float(r.seen[key]) - r.t0 if key in r.seen else 0.0
             return {"paint_ms": painted, "load_uri_ms": at("bench-load-uri"), "loaded_ms": at("bench-loaded"),
-                    "mounted_ms": at("bench-mounted"), "pss_kib": pss, "uss_kib": uss, "processes": names, "gaps_ms": gaps, "native_ms": native,
+                    "mounted_ms": at("bench-mounted"), "pss_kib": pss, "uss_kib": uss, "footprint_kib": footprint, "processes": names, "gaps_ms": gaps, "native_ms": native,
                     "page_mean_ms": page_ms / calls if calls else None}
         finally:
             r.stop()
@@ -212,8 +250,9 @@ def main():
         for i in range(ARGS.runs):  # interleaved, the order swapped each time
             for k in (("app", "bare") if i % 2 == 0 else ("bare", "app")):
                 res[k].append(measure(k, homes[k], ARGS.calls))
-                print(f"  run {i + 1} {k}: drawn {res[k][-1]['paint_ms']:.0f} ms, "
-                      f"PSS {res[k][-1]['pss_kib'] / 1024:.0f} MiB", file=sys.stderr)
+                last = res[k][-1]
+                print(f"  run {i + 1} {k}: drawn {last['paint_ms']:.0f} ms, PSS {last['pss_kib'] / 1024:.0f} MiB, "
+                      f"footprint {(last['footprint_kib'] or 0) / 1024:.0f} MiB", file=sys.stderr)
     finally:
         for h in homes.values():
             shutil.rmtree(h, ignore_errors=True)
@@ -228,6 +267,8 @@ def main():
             "pss_mib": [x["pss_kib"] / 1024 for x in v],
             "pss_median_mib": statistics.median(x["pss_kib"] for x in v) / 1024,
             "uss_median_mib": statistics.median(x["uss_kib"] for x in v) / 1024,
+            "footprint_median_mib": (statistics.median(x["footprint_kib"] for x in v) / 1024
+                                     if all(x["footprint_kib"] for x in v) else None),
             "processes": v[len(v) // 2]["processes"],
             "round_trip_ms": summary([g for x in v for g in x["gaps_ms"]]),
             "native_ms": summary([g for x in v for g in x["native_ms"]]),
