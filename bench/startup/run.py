@@ -207,9 +207,13 @@ def measure(kind, base_home, calls):
     shutil.copytree(base_home, home, symlinks=True)
     try:
         app = kind == "app"
-        r = Run([ARGS.app] if app else [ARGS.bare], home, APP_SELECTOR if app else BARE_SELECTOR, raw=not app)
+        selector = APP_SELECTOR if app else BARE_SELECTOR
+        r = Run([ARGS.app] if app else [ARGS.bare], home, selector, raw=not app)
         try:
-            painted = float(r.wait("bench-painted", 60)) - r.t0
+            try:
+                painted = float(r.wait("bench-painted", 60)) - r.t0
+            except RuntimeError as e:
+                raise RuntimeError(f"{kind}: nothing matched {selector} in the page; {e}") from None
             if r.proc.poll() is not None:
                 raise RuntimeError(f"{kind} ended after drawing")
             time.sleep(SETTLE)
@@ -227,7 +231,8 @@ def measure(kind, base_home, calls):
                     raise RuntimeError(f"{kind}: {len(gaps) + 1} messages reached the UI process for {calls} calls")
             at = lambda key: float(r.seen[key]) - r.t0 if key in r.seen else 0.0
             return {"paint_ms": painted, "load_uri_ms": at("bench-load-uri"), "loaded_ms": at("bench-loaded"),
-                    "mounted_ms": at("bench-mounted"), "pss_kib": pss, "uss_kib": uss, "footprint_kib": footprint, "processes": names, "gaps_ms": gaps, "native_ms": native,
+                    "mounted_ms": at("bench-mounted"), "pss_kib": pss, "uss_kib": uss, "footprint_kib": footprint,
+                    "processes": names, "gaps_ms": gaps, "native_ms": native,
                     "page_mean_ms": page_ms / calls if calls else None}
         finally:
             r.stop()
