@@ -68,7 +68,7 @@ test: setup build native-tests fuzz-build install-staged
 	@echo "all tests passed"
 
 test-native:
-	ASAN_OPTIONS=detect_leaks=1 $(BUILD)/native-asan/unit_tests --gtest_brief=1
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(BUILD)/native-asan/unit_tests --gtest_brief=1
 
 # Each fuzzer for FUZZ_SECONDS on its seeds and a corpus that grows under build/:
 # `make fuzz FUZZ_SECONDS=3600` for a long run; the test command runs each briefly.
@@ -87,7 +87,8 @@ test-agent:
 
 # Everything that needs a display runs inside one Xvfb and one session bus.
 test-display:
-	ASAN_OPTIONS=detect_leaks=0 TOLVO_APP_BIN=$(APP)/tolvo $(BUILD)/native-asan/gui_tests --gtest_brief=1
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(ROOT)/native/tests/gui/ubsan.supp \
+	  TOLVO_APP_BIN=$(APP)/tolvo $(BUILD)/native-asan/gui_tests --gtest_brief=1
 	cd web && npm run test:browser
 	cd tests/e2e && TOLVO_APP_BIN=$(STAGED)$(PREFIX)/lib/tolvo/tolvo npm test
 
