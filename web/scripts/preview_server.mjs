@@ -1,5 +1,6 @@
-// Serves the built page with `vite preview` on a free 127.0.0.1 port, for the
-// screenshot scripts. Returns the base address and the server process.
+// For the screenshot scripts: serves the built page with `vite preview` on a
+// free 127.0.0.1 port (returns the base address and the server process), and
+// the flags their Chromium runs with.
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
 
@@ -25,3 +26,15 @@ export async function startPreview(webDir) {
   }
   return { base, server };
 }
+
+// Nothing but this machine is ever resolved, and nothing phones home.
+export const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--no-first-run",
+  "--disable-sync",
+  "--disable-quic",
+  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+];

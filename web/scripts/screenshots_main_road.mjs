@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { startPreview } from "./preview_server.mjs";
+import { CHROMIUM_ARGS, startPreview } from "./preview_server.mjs";
 
 const webDir = fileURLToPath(new URL("..", import.meta.url));
 const outDir = process.argv[2] ?? "/tmp/tolvo-shots/main-road";
@@ -53,16 +53,7 @@ const profile = mkdtempSync(join(tmpdir(), "tolvo-shots-"));
 const context = await chromium.launchPersistentContext(profile, {
   executablePath: "/usr/bin/chromium",
   headless: true,
-  args: [
-    "--no-sandbox",
-    "--disable-gpu",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--no-first-run",
-    "--disable-sync",
-    "--disable-quic",
-    "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-  ],
+  args: CHROMIUM_ARGS,
 });
 
 const settle = (page) => page.waitForTimeout(500);
