@@ -97,6 +97,22 @@ describe("profile switcher", () => {
     expect(loadProfiles()).toEqual([]);
   });
 
+  it("the dialog starts in its first field, keeps Tab inside and gives focus back on closing", async () => {
+    const user = renderSwitcher();
+    await user.click(switcherButton());
+    await user.click(screen.getByText("Новый профиль"));
+    const dialog = screen.getByRole("dialog");
+    expect(document.activeElement).toBe(within(dialog).getByPlaceholderText("iOS Senior"));
+    for (const key of ["{Tab}", "{Shift>}{Tab}{/Shift}"]) {
+      for (let i = 0; i < 7; i++) {
+        await user.keyboard(key);
+        expect(dialog.contains(document.activeElement)).toBe(true);
+      }
+    }
+    await user.keyboard("{Escape}");
+    expect(document.activeElement).toBe(switcherButton());
+  });
+
   it.each([
     ["350 000 ₽", 350000],
     ["от 200к", 200],

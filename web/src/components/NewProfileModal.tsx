@@ -1,7 +1,6 @@
 // The dialog that creates another search profile and switches to it.
-import { useEffect, useState, type ReactNode } from "react";
-import { createPortal } from "react-dom";
-import { motion } from "motion/react";
+import { useState } from "react";
+import { ModalShell } from "./ModalShell";
 import { loadProfiles, saveProfiles, setActiveProfileId } from "../lib/storage";
 import type { StoredProfile } from "../lib/types";
 
@@ -49,14 +48,6 @@ export function NewProfileModal({ onClose }: { onClose: () => void }) {
   const [salary, setSalary] = useState("");
   const ready = name.trim() !== "" && role.trim() !== "";
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
-
   const create = () => {
     if (!ready) return;
     const profile = buildNewProfile({ name, role, city, salary });
@@ -66,60 +57,30 @@ export function NewProfileModal({ onClose }: { onClose: () => void }) {
   };
 
   return (
-    <Backdrop onClose={onClose}>
-      <motion.div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Новый профиль"
-        initial={{ opacity: 0, y: 8, scale: 0.98 }}
-        animate={{ opacity: 1, y: 0, scale: 1 }}
-        transition={{ duration: 0.16 }}
-        onMouseDown={(e) => e.stopPropagation()}
-        className="w-[420px] rounded-2xl border border-card-border-strong bg-bg-2 p-6 shadow-2xl"
-      >
-        <h2 className="text-base font-bold text-ink">Новый профиль</h2>
-        <p className="mt-1 text-xs text-ink-muted">можно держать несколько направлений и переключаться</p>
-        <div className="mt-5 space-y-3">
-          <Field label="Название профиля" placeholder="iOS Senior" value={name} onChange={setName} />
-          <Field label="Должность" placeholder="iOS Engineer" value={role} onChange={setRole} />
-          <Field label="Город" placeholder="Москва" value={city} onChange={setCity} />
-          <Field label="Зарплата от (₽)" placeholder="350000" value={salary} onChange={setSalary} />
-        </div>
-        <div className="mt-6 flex justify-end gap-2">
-          <button
-            type="button"
-            onClick={onClose}
-            className="rounded-lg px-4 py-2 text-sm font-semibold text-ink-dim hover:bg-overlay/5"
-          >
-            Отмена
-          </button>
-          <button
-            type="button"
-            onClick={create}
-            disabled={!ready}
-            className="rounded-lg bg-accent px-4 py-2 text-sm font-semibold text-black disabled:cursor-not-allowed disabled:opacity-40"
-          >
-            Создать и переключиться
-          </button>
-        </div>
-      </motion.div>
-    </Backdrop>
-  );
-}
-
-// Drawn into body: the header's backdrop blur would otherwise confine a
-// fixed overlay to the header.
-function Backdrop({ children, onClose }: { children: ReactNode; onClose: () => void }) {
-  return createPortal(
-    <motion.div
-      data-testid="modal-backdrop"
-      initial={{ opacity: 0 }}
-      animate={{ opacity: 1 }}
-      onMouseDown={onClose}
-      className="no-drag fixed inset-0 z-50 flex items-center justify-center bg-black/50 backdrop-blur-sm"
-    >
-      {children}
-    </motion.div>,
-    document.body,
+    <ModalShell title="Новый профиль" subtitle="можно держать несколько направлений и переключаться" onClose={onClose}>
+      <div className="mt-5 space-y-3">
+        <Field label="Название профиля" placeholder="iOS Senior" value={name} onChange={setName} />
+        <Field label="Должность" placeholder="iOS Engineer" value={role} onChange={setRole} />
+        <Field label="Город" placeholder="Москва" value={city} onChange={setCity} />
+        <Field label="Зарплата от (₽)" placeholder="350000" value={salary} onChange={setSalary} />
+      </div>
+      <div className="mt-6 flex justify-end gap-2">
+        <button
+          type="button"
+          onClick={onClose}
+          className="rounded-lg px-4 py-2 text-sm font-semibold text-ink-dim hover:bg-overlay/5"
+        >
+          Отмена
+        </button>
+        <button
+          type="button"
+          onClick={create}
+          disabled={!ready}
+          className="rounded-lg bg-accent px-4 py-2 text-sm font-semibold text-black disabled:cursor-not-allowed disabled:opacity-40"
+        >
+          Создать и переключиться
+        </button>
+      </div>
+    </ModalShell>
   );
 }

@@ -25,6 +25,7 @@ export function ProfileSwitcher() {
   const [open, setOpen] = useState(false);
   const [creating, setCreating] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const toggle = useRef<HTMLButtonElement>(null);
 
   useEffect(() => onPageEvent("tq:profile-switched", () => setState(readProfiles())), []);
 
@@ -48,6 +49,7 @@ export function ProfileSwitcher() {
   return (
     <div ref={root} className="no-drag relative">
       <button
+        ref={toggle}
         type="button"
         title="Профиль поиска"
         onClick={() => setOpen((v) => !v)}
@@ -110,7 +112,15 @@ export function ProfileSwitcher() {
           </motion.div>
         )}
       </AnimatePresence>
-      {creating && <NewProfileModal onClose={() => setCreating(false)} />}
+      {creating && (
+        <NewProfileModal
+          onClose={() => {
+            setCreating(false);
+            // The menu item that opened the dialog is gone; focus goes back to the switcher.
+            toggle.current?.focus();
+          }}
+        />
+      )}
     </div>
   );
 }

@@ -2,7 +2,7 @@
 import { useState } from "react";
 import { profileFromDialog } from "../../lib/agent_screen";
 import type { StoredProfile } from "../../lib/types";
-import { ModalShell } from "./ModalShell";
+import { ModalShell } from "../ModalShell";
 
 function Field(props: { label: string; placeholder: string; value: string; onChange: (v: string) => void }) {
   return (
