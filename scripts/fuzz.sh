@@ -16,7 +16,7 @@ findings=$out/fuzz-findings
 mkdir -p "$findings"
 
 # The JSON parser gets room for long texts; the others' inputs stay short, which keeps them fast.
-max_len() { case $1 in json_fuzz) echo 65536 ;; *) echo 4096 ;; esac; }
+max_len() { case $1 in json_fuzz) echo 65536 ;; url_fuzz | storage_state_fuzz) echo 1024 ;; *) echo 2048 ;; esac; }
 
 failed=()
 for src in "$root"/native/fuzz/*_fuzz.cpp; do

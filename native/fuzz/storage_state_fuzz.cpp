@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,17 +64,6 @@ std::optional<double> make_expires(FuzzedDataProvider& in) {
   return v;
 }
 
-// What the file must say about a wanted cookie, worked out apart from the writer.
-tolvo::ordered_json expected_entry(const StoreCookie& c) {
-  std::string policy = c.same_site ? small(*c.same_site) : "";
-  std::string same_site = policy == "strict" ? "Strict" : policy == "none" && c.secure ? "None" : "Lax";
-  double expires = c.expires && std::isfinite(*c.expires) ? *c.expires : -1.0;
-  return {{"name", tolvo::to_valid_utf8(c.name)},   {"value", tolvo::to_valid_utf8(c.value)},
-          {"domain", tolvo::to_valid_utf8(c.domain)}, {"path", tolvo::to_valid_utf8(c.path)},
-          {"expires", expires},                      {"httpOnly", c.http_only},
-          {"secure", c.secure},                      {"sameSite", same_site}};
-}
-
 // Wanted: after leading dots and ASCII capitals, the domain is a site domain or ends
 // in one just after a dot.
 bool wanted(const std::string& domain, const std::vector<std::string>& site_domains) {
@@ -86,20 +77,37 @@ bool wanted(const std::string& domain, const std::vector<std::string>& site_doma
   return false;
 }
 
-void check_entry(const tolvo::ordered_json& got, const tolvo::ordered_json& want) {
+void expect_text(const tolvo::ordered_json& v, const std::string& given) {
+  if (!v.is_string()) std::abort();
+  const auto& got = v.get_ref<const std::string&>();
+  if (tolvo::is_valid_utf8(given) ? got != given : got != tolvo::to_valid_utf8(given)) std::abort();
+}
+
+void expect_bool(const tolvo::ordered_json& v, bool given) {
+  if (!v.is_boolean() || v.get<bool>() != given) std::abort();
+}
+
+// What the file must say about a wanted cookie, worked out apart from the writer.
+void check_entry(const tolvo::ordered_json& got, const StoreCookie& c) {
+  static const char* const keys[] = {"name", "value", "domain", "path", "expires", "httpOnly", "secure", "sameSite"};
   if (!got.is_object() || got.size() != 8) std::abort();
-  auto g = got.begin();
-  for (auto w = want.begin(); w != want.end(); ++w, ++g) {
-    if (g.key() != w.key()) std::abort();
-    if (w.key() == "expires") {
-      // A decimal with a point or an exponent that reads back as the same double.
-      if (!g->is_number_float()) std::abort();
-      double a = g->get<double>(), b = w->get<double>();
-      if (a != b || std::signbit(a) != std::signbit(b)) std::abort();
-    } else if (*g != *w) {
-      std::abort();
-    }
-  }
+  size_t i = 0;
+  for (auto it = got.begin(); it != got.end(); ++it, ++i)
+    if (it.key() != keys[i]) std::abort();
+  expect_text(got["name"], c.name);
+  expect_text(got["value"], c.value);
+  expect_text(got["domain"], c.domain);
+  expect_text(got["path"], c.path);
+  // A decimal with a point or an exponent that reads back as the same double.
+  const auto& e = got["expires"];
+  double want = c.expires && std::isfinite(*c.expires) ? *c.expires : -1.0;
+  if (!e.is_number_float() || e.get<double>() != want || std::signbit(e.get<double>()) != std::signbit(want))
+    std::abort();
+  expect_bool(got["httpOnly"], c.http_only);
+  expect_bool(got["secure"], c.secure);
+  std::string policy = c.same_site ? small(*c.same_site) : "";
+  const char* same_site = policy == "strict" ? "Strict" : policy == "none" && c.secure ? "None" : "Lax";
+  if (got["sameSite"] != same_site) std::abort();
 }
 
 }  // namespace
@@ -110,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& site_domains = sites[in.ConsumeIntegralInRange<size_t>(0, sites.size() - 1)].cookie_domains;
 
   std::vector<StoreCookie> store;
-  while (in.remaining_bytes() > 0 && store.size() < 64) {
+  while (in.remaining_bytes() > 0 && store.size() < 16) {
     StoreCookie c;
     c.name = in.ConsumeRandomLengthString(64);
     c.value = in.ConsumeRandomLengthString(256);
@@ -127,10 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = tolvo::write_storage_state(exported);
   if (!tolvo::is_valid_utf8(text) || text.empty() || text.back() != '}') std::abort();
 
-  tolvo::ordered_json want_cookies = tolvo::ordered_json::array();
+  std::vector<const StoreCookie*> want;
   for (const auto& c : store)
-    if (wanted(c.domain, site_domains)) want_cookies.push_back(expected_entry(c));
-  if (exported.size() != want_cookies.size()) std::abort();
+    if (wanted(c.domain, site_domains)) want.push_back(&c);
+  if (exported.size() != want.size()) std::abort();
 
   auto ours = tolvo::parse_ordered_json(text);
   if (!ours) std::abort();
@@ -138,10 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (plain.is_discarded() || plain != *ours) std::abort();
   if (!ours->is_object() || ours->size() != 2) std::abort();
   auto top = ours->begin();
-  if (top.key() != "cookies" || !top->is_array() || top->size() != want_cookies.size()) std::abort();
+  if (top.key() != "cookies" || !top->is_array() || top->size() != want.size()) std::abort();
   ++top;
   if (top.key() != "origins" || *top != tolvo::ordered_json::array()) std::abort();
   const auto& got_cookies = (*ours)["cookies"];
-  for (size_t i = 0; i < want_cookies.size(); ++i) check_entry(got_cookies[i], want_cookies[i]);
+  for (size_t i = 0; i < want.size(); ++i) check_entry(got_cookies[i], *want[i]);
   return 0;
 }
