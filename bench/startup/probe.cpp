@@ -44,6 +44,8 @@ const char* kPaintScript = R"JS((() => {
     if (seen || !document.querySelector(selector)) return;
     seen = true;
     watch.disconnect();
+    // The page's own clock too, for reading beside its navigation timing.
+    window.__bench = { mounted: performance.now() };
     window.webkit.messageHandlers.benchPaint.postMessage("mounted");
     await afterPaint();
     // Drawn means drawn in its own fonts: the first layout may have started loading them.
@@ -51,6 +53,7 @@ const char* kPaintScript = R"JS((() => {
       await document.fonts.ready;
       await afterPaint();
     }
+    window.__bench.painted = performance.now();
     window.webkit.messageHandlers.benchPaint.postMessage("painted");
   };
   const watch = new MutationObserver(check);
