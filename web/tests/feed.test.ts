@@ -10,6 +10,7 @@ import {
   toLogEntries,
   type KindFilter,
   type LogEntry,
+  timeOfDay,
 } from "../src/lib/feed";
 import type { AgentEvent } from "../src/lib/types";
 
@@ -111,4 +112,14 @@ group("feed texts", () => {
     expect(kindLook("toString").glyph).toBe("mark");
     expect(kindLook("send").color).toBe("var(--accent-cool)");
   });
+});
+
+group("row times", () => {
+  it.each(["2026-03-05T07:08:09Z", "2026-12-31T23:59:59Z", "not a time"])(
+    "%s reads as the default ru-RU form",
+    (text) => {
+      const at = new Date(text);
+      expect(timeOfDay(at)).toBe(at.toLocaleTimeString("ru-RU"));
+    },
+  );
 });

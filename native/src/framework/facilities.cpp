@@ -145,18 +145,6 @@ Facility fs_facility() {
 }
 
 namespace {
-std::string run_tool(const char* const* argv) {
-  gchar* out = nullptr;
-  gint status = 0;
-  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-                    nullptr, nullptr, &out, nullptr, &status, nullptr))
-    return {};
-  std::string s = out ? out : "";
-  g_free(out);
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
 std::string bcp47_locale() {
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* v = std::getenv(var);
@@ -177,16 +165,15 @@ Facility os_facility() {
   f.name = "os";
   auto values = std::make_shared<json>(json::object());
   f.on_build = [values](FacilityHost&, const App&) {
-    // Probed once: the machine does not change while the program runs.
-    const char* uname_r[] = {"uname", "-r", nullptr};
-    const char* uname_m[] = {"uname", "-m", nullptr};
-    const char* bits[] = {"getconf", "LONG_BIT", nullptr};
-    std::string arch = run_tool(uname_m);
+    // Probed once, with the system call rather than a process: this runs before the
+    // first window, and the machine does not change while the program runs.
+    struct utsname machine {};
+    bool named = ::uname(&machine) == 0;
     (*values)["os_type"] = "linux";
     (*values)["platform"] = "linux";
     (*values)["family"] = "unix";
-    (*values)["version"] = run_tool(uname_r);
-    (*values)["arch"] = arch.empty() ? (run_tool(bits) == "64" ? "x86_64" : "x86") : arch;
+    (*values)["version"] = named ? std::string(machine.release) : std::string();
+    (*values)["arch"] = named ? std::string(machine.machine) : std::string(sizeof(void*) == 8 ? "x86_64" : "x86");
     (*values)["exe_extension"] = "";
     std::string loc = bcp47_locale();
     (*values)["locale"] = loc.empty() ? json(nullptr) : json(loc);

@@ -448,16 +448,6 @@ Result<std::shared_ptr<WindowEntry>> GtkBackend::create_app_window(const WindowC
     set_min_size(GTK_WIDGET(w->view), cfg.min_width, cfg.min_height);
   }
   register_window(this, w);
-  if (cfg.label == "main" && std::getenv("TOLVO_REPORT_FIRST_PAINT")) {
-    // For the start-up benchmark: one line when the main page has finished loading.
-    g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
-                       if (e != WEBKIT_LOAD_FINISHED) return;
-                       std::fprintf(stderr, "first-paint %.1f ms\n", g_get_monotonic_time() / 1000.0);
-                       g_signal_handlers_disconnect_matched(v, G_SIGNAL_MATCH_ID, g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW),
-                                                            0, nullptr, nullptr, nullptr);
-                     }),
-                     nullptr);
-  }
   std::string page = cfg.page;
   if (page.empty() || page[0] != '/') page = "/" + page;
   webkit_web_view_load_uri(w->view, (std::string(kAppOrigin) + page).c_str());

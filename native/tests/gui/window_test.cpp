@@ -1,4 +1,6 @@
 // The main window, its page and the bridge's permission checks, in the real web view.
+#include <sys/utsname.h>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -122,7 +124,10 @@ TEST(Bridge, SignInLabelGetsOnlyTheDefaultSet) {
 }
 
 TEST(Bridge, MainWindowMayUseItsGrants) {
-  EXPECT_TRUE(call("main", "plugin:os|arch").contains("ok"));
+  struct utsname machine {};
+  ASSERT_EQ(::uname(&machine), 0);
+  EXPECT_EQ(call("main", "plugin:os|arch")["ok"], machine.machine);
+  EXPECT_EQ(call("main", "plugin:os|version")["ok"], machine.release);
   EXPECT_EQ(call("main", "plugin:deep-link|get_current")["ok"], nullptr);
   EXPECT_EQ(call("main", "plugin:shell|open", "{ path: 'file:///etc/passwd' }")["error"],
             "only http, https, mailto and tel addresses can be opened");

@@ -5,6 +5,7 @@
 
 import type { AgentLogEntry } from "./sync";
 import { isRecord, type AgentEvent } from "./types";
+import { ruFormatter } from "./ru_format";
 
 export type KindFilter = "all" | "match" | "letter" | "send" | "skip" | "error" | "info";
 export type SourceFilter = string;
@@ -87,14 +88,19 @@ function seconds(latencyMs: unknown): string {
   return Number.isFinite(ms) ? (ms / 1000).toFixed(1) : "";
 }
 
-// The default "ru-RU" forms: the engine keeps their formatter, while one
-// with options of its own is much slower per call.
-const localText = (at: Date, form: "time" | "date-time") =>
-  Number.isNaN(at.getTime())
-    ? "Invalid Date"
-    : form === "time"
-      ? at.toLocaleTimeString("ru-RU")
-      : at.toLocaleString("ru-RU");
+// The "ru-RU" forms toLocaleTimeString and toLocaleString give by default, with
+// kept formatters: WebKit builds a new one for every such call.
+const NUMERIC = "numeric" as const;
+const timeText = ruFormatter({ hour: NUMERIC, minute: NUMERIC, second: NUMERIC });
+const dateTimeText = ruFormatter({
+  year: NUMERIC,
+  month: NUMERIC,
+  day: NUMERIC,
+  hour: NUMERIC,
+  minute: NUMERIC,
+  second: NUMERIC,
+});
+const localText = (at: Date, form: "time" | "date-time") => (form === "time" ? timeText(at) : dateTimeText(at));
 
 export function timeOfDay(at: Date): string {
   return localText(at, "time");
