@@ -29,15 +29,18 @@ void prepare_process() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-int run() {
-  auto agent = std::make_shared<SharedAgentRuntime>();
-  AppBuilder builder;
+void add_app_parts(AppBuilder& builder, std::shared_ptr<SharedAgentRuntime> agent) {
   builder.add_plugin(shell_facility())
       .add_plugin(dialog_facility())
       .add_plugin(fs_facility())
       .add_plugin(os_facility())
       .add_plugin(deep_link_facility());
-  builder.register_shared_state(agent);
+  builder.register_shared_state(std::move(agent));
+}
+
+int run() {
+  AppBuilder builder;
+  add_app_parts(builder, std::make_shared<SharedAgentRuntime>());
   builder.invoke_handler(invoke_dispatch);
   builder.setup(setup_app);
   auto context = create_context_on_thread(8 * 1024 * 1024, "generated-context", generate_context);

@@ -78,14 +78,8 @@ int main(int argc, char** argv) {
   unsetenv("TOLVO_NON_UNIQUE");
 
   tolvo::prepare_process();
-  auto agent = std::make_shared<tolvo::SharedAgentRuntime>();
   tolvo::AppBuilder builder;
-  builder.add_plugin(tolvo::shell_facility())
-      .add_plugin(tolvo::dialog_facility())
-      .add_plugin(tolvo::fs_facility())
-      .add_plugin(tolvo::os_facility())
-      .add_plugin(tolvo::deep_link_facility());
-  builder.register_shared_state(agent);
+  tolvo::add_app_parts(builder, std::make_shared<tolvo::SharedAgentRuntime>());
   builder.invoke_handler([](const tolvo::App& a, tolvo::Invoke& call) {
     ++gui::g_calls;
     return tolvo::invoke_dispatch(a, call);
