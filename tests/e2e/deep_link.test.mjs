@@ -8,9 +8,7 @@ import {
   existsSync,
   mkdirSync,
   mkdtempSync,
-  readdirSync,
   readFileSync,
-  readlinkSync,
   rmSync,
   writeFileSync,
 } from "node:fs";
@@ -31,30 +29,6 @@ const skip = !process.env.DBUS_SESSION_BUS_ADDRESS
 
 const readOrNull = (file) => (existsSync(file) ? readFileSync(file, "utf8") : null);
 
-// The processes running a program from under this folder: only this test starts any.
-const runningFrom = (folder) =>
-  readdirSync("/proc")
-    .filter((pid) => /^\d+$/.test(pid))
-    .filter((pid) => {
-      try {
-        return readlinkSync(`/proc/${pid}/exe`).startsWith(folder + "/");
-      } catch {
-        return false;
-      }
-    })
-    .map(Number);
-
-// Rarely the program outlives the WebDriver server that is stopped right after the
-// session ends; it would hold the test's pipes open, so it is ended here.
-const endLeftovers = async (t, folder) => {
-  const end = Date.now() + 10000;
-  while (runningFrom(folder).length && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
-  for (const pid of runningFrom(folder)) {
-    t.diagnostic(`the installed program (pid ${pid}) was still running after its session ended; killed`);
-    process.kill(pid, "SIGKILL");
-  }
-};
-
 // Ends with the child; a child still running at the limit is killed with its group.
 const run = (command, args, env, limitMs) =>
   new Promise((resolve, reject) => {
@@ -72,7 +46,7 @@ const run = (command, args, env, limitMs) =>
     });
   });
 
-test("a tolvo: link opened with xdg-open after installing reaches the running app", { skip }, async (t) => {
+test("a tolvo: link opened with xdg-open after installing reaches the running app", { skip }, async () => {
   const realList = path.join(process.env.XDG_CONFIG_HOME ?? path.join(os.homedir(), ".config"), "mimeapps.list");
   const realBefore = readOrNull(realList);
   const work = mkdtempSync(path.join(os.tmpdir(), "tolvo-deep-link-"));
@@ -131,7 +105,6 @@ test("a tolvo: link opened with xdg-open after installing reaches the running ap
     assert.equal(session.name, "anna");
   } finally {
     await app?.stop();
-    await endLeftovers(t, prefix);
     execFileSync(path.join(root, "scripts/uninstall.sh"), ["", prefix], {
       env,
       stdio: ["ignore", "ignore", "inherit"],
