@@ -104,14 +104,8 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (std::string(tmpl) + "/.local/share").c_str(), 1);
   setenv("TOLVO_NON_UNIQUE", "1", 1);
   tolvo::prepare_process();
-  auto agent = std::make_shared<tolvo::SharedAgentRuntime>();
   tolvo::AppBuilder builder;
-  builder.add_plugin(tolvo::shell_facility())
-      .add_plugin(tolvo::dialog_facility())
-      .add_plugin(tolvo::fs_facility())
-      .add_plugin(tolvo::os_facility())
-      .add_plugin(tolvo::deep_link_facility());
-  builder.register_shared_state(agent);
+  tolvo::add_app_parts(builder, std::make_shared<tolvo::SharedAgentRuntime>());
   builder.invoke_handler(tolvo::invoke_dispatch);
   std::thread runner;
   builder.setup([&](const tolvo::App& app) {

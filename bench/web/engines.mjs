@@ -8,6 +8,8 @@ import { createServer as createNetServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+// The flags the page's own Chromium runs use: nothing but this machine is resolved.
+import { CHROMIUM_ARGS } from "../../web/scripts/preview_server.mjs";
 
 export const webDir = process.env.BENCH_WEB_DIR ?? fileURLToPath(new URL("../../web/", import.meta.url));
 const requireFromWeb = createRequire(join(webDir, "package.json"));
@@ -30,16 +32,6 @@ export async function startServer({ mode = "development", plugins = [] } = {}) {
   return { base: `http://127.0.0.1:${server.httpServer.address().port}`, close: () => server.close() };
 }
 
-const BROWSER_FLAGS = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--no-first-run",
-  "--disable-sync",
-  "--disable-quic",
-  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-];
 
 // `expr` is the text of an expression whose value (or promise) is the result.
 export async function inChromium(url, expr, { viewport = { width: 1280, height: 820 }, reducedMotion } = {}) {
@@ -51,7 +43,7 @@ export async function inChromium(url, expr, { viewport = { width: 1280, height: 
     headless: true,
     viewport,
     ...(reducedMotion ? { reducedMotion: "reduce" } : {}),
-    args: BROWSER_FLAGS,
+    args: CHROMIUM_ARGS,
   });
   try {
     const page = await context.newPage();
