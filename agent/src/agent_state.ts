@@ -14,13 +14,18 @@ import {
 import { join } from 'node:path';
 import { log } from './log.js';
 
-export type VacancyStatus = 'applied' | 'applying' | 'dry_run' | 'low_match';
+// passed: the board cannot take a response here (external form, questionnaire);
+// failed: tried and failed `failures` times, tried again; given_up: failed too often.
+export type VacancyStatus =
+  'applied' | 'applying' | 'dry_run' | 'low_match' | 'passed' | 'failed' | 'given_up';
 
 export interface VacancyRecord {
   status: VacancyStatus;
   title: string;
   match?: number;
   profileId?: string;
+  reason?: string;
+  failures?: number;
   at: string;
 }
 

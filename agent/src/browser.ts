@@ -1,15 +1,16 @@
 // The agent's browser: Debian's Chromium driven by playwright-core, launched
-// fresh (its own temporary profile) with background traffic switched off.
+// fresh (its own temporary profile) with background traffic switched off and
+// with its sandbox, which Chromium cannot use when run as root.
 
 import type { Browser, BrowserContext } from 'playwright-core';
 import type { Trust } from './trust.js';
 import type { JobSiteTable } from './job_sites.js';
 import type { StorageState } from './storage_state.js';
+import { log } from './log.js';
 
 const CHROMIUM = process.env.TOLVO_CHROMIUM_PATH || '/usr/bin/chromium';
 
 const BASE_ARGS = [
-  '--no-sandbox',
   '--disable-gpu',
   '--disable-background-networking',
   '--disable-component-update',
@@ -37,12 +38,24 @@ export async function launch_browser(setup: BrowserSetup, headless: boolean): Pr
   if (setup.trust) args.push(`--ignore-certificate-errors-spki-list=${setup.trust.spki_sha256}`);
   // Loaded on first use: the library takes seconds to load, and test-mode runs never need it.
   const { chromium } = await import('playwright-core');
-  return chromium.launch({
-    executablePath: CHROMIUM,
-    headless,
-    args,
-    timeout: 60_000,
-  });
+  const as_root = process.getuid?.() === 0;
+  const launch = (sandbox: boolean) =>
+    chromium.launch({
+      executablePath: CHROMIUM,
+      headless,
+      args,
+      chromiumSandbox: sandbox,
+      timeout: 60_000,
+    });
+  if (as_root) return launch(false);
+  try {
+    return await launch(true);
+  } catch (e) {
+    // A system without user namespaces or the setuid helper cannot sandbox at all.
+    if (!/sandbox/i.test(String((e as Error).message))) throw e;
+    log('Chromium cannot start its sandbox here; starting it without:', e);
+    return launch(false);
+  }
 }
 
 export async function new_context(

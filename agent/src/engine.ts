@@ -21,15 +21,47 @@ export interface RunContext {
 }
 
 export interface Engine {
-  label: string;
+  readonly label: string;
+  // Settles what the engine record left open (the model); may fail like a call.
+  prepare?(signal?: AbortSignal): Promise<void>;
   score(v: Vacancy, ctx: RunContext, signal?: AbortSignal): Promise<Score>;
-  draft(v: Vacancy, ctx: RunContext, signal?: AbortSignal): Promise<string>;
+  // feedback: why the previous letter was rejected, for a second draft.
+  draft(v: Vacancy, ctx: RunContext, signal?: AbortSignal, feedback?: string): Promise<string>;
 }
 
-export class EngineError extends Error {}
+export class EngineError extends Error {
+  // Set when the engine's server could not be reached at all.
+  unreachable = false;
+}
 
-export const LMSTUDIO_DEFAULT = { baseUrl: 'http://localhost:1234', model: 'openai/gpt-oss-20b' };
-export const OLLAMA_DEFAULT = { baseUrl: 'http://localhost:11434', model: 'llama3.3' };
+// The engine's server is not there: said once per run, in words the user can act on.
+export class EngineUnreachable extends EngineError {
+  override unreachable = true;
+  constructor(
+    readonly who: string,
+    readonly base: string,
+    detail: string,
+  ) {
+    super(
+      `Движок ${who} по адресу ${base} недоступен (${detail}). Запустите его или выберите другой движок в Настройках`,
+    );
+  }
+}
+
+export const LMSTUDIO_DEFAULT = { baseUrl: 'http://localhost:1234' };
+export const OLLAMA_DEFAULT = { baseUrl: 'http://localhost:11434' };
+
+// Context for a prompt: its length in tokens (Cyrillic runs near 2.5 characters
+// a token) plus room for the answer, rounded up to a power of two; Ollama's own
+// default is small and cuts longer prompts silently.
+export function context_for(chars: number): number {
+  const need = Math.ceil(chars / 2.5) + 1024;
+  let n = 4096;
+  while (n < need && n < 131072) n *= 2;
+  return n;
+}
+
+const EMBEDDING = /embed|bge-|e5-|minilm/i;
 
 export function engine_timeout_ms(): number {
   const v = Number(process.env.TOLVO_ENGINE_TIMEOUT_MS);
@@ -86,14 +118,21 @@ export function score_messages(v: Vacancy, ctx: RunContext): { system: string; u
   };
 }
 
-export function letter_messages(v: Vacancy, ctx: RunContext): { system: string; user: string } {
+export function letter_messages(
+  v: Vacancy,
+  ctx: RunContext,
+  feedback?: string,
+): { system: string; user: string } {
+  const again = feedback
+    ? `\n\nПредыдущий вариант письма отклонён: ${feedback}. Напиши письмо заново, не упоминая ничего, чего нет в резюме или в вакансии.`
+    : '';
   return {
     system:
       'Ты пишешь сопроводительные письма к откликам на вакансии от имени кандидата. Пиши по-русски, ' +
       'от первого лица, 80–180 слов, без заголовка и без подписи с контактами. Используй только ' +
       'факты из резюме кандидата: не придумывай опыт, компании, цифры и навыки. Не оставляй ' +
       'заглушек вроде [имя] или {компания}. Ответь только текстом письма.',
-    user: `Резюме кандидата:\n${clip(ctx.resume.rawText, 8000)}\n\nВакансия:\n${vacancy_brief(v)}`,
+    user: `Резюме кандидата:\n${clip(ctx.resume.rawText, 8000)}\n\nВакансия:\n${vacancy_brief(v)}${again}`,
   };
 }
 
@@ -134,19 +173,21 @@ function reply_error(who: string, status: number, text: string): EngineError {
   return new EngineError(`${who}: HTTP ${status}${detail ? `: ${clip(detail.trim(), 200)}` : ''}`);
 }
 
-async function post_json(
+async function call_engine(
   who: string,
+  base: string,
+  method: 'GET' | 'POST',
   url: string,
-  body: unknown,
+  body?: unknown,
   signal?: AbortSignal,
   headers: Record<string, string> = {},
 ) {
   try {
     return await http_request({
-      method: 'POST',
+      method,
       url,
       headers: { 'Content-Type': 'application/json', Accept: 'application/json', ...headers },
-      body: JSON.stringify(body),
+      ...(body === undefined ? {} : { body: JSON.stringify(body) }),
       timeout_ms: engine_timeout_ms(),
       signal,
     });
@@ -155,16 +196,39 @@ async function post_json(
       throw new EngineError(`${who} не ответил за ${Math.round(engine_timeout_ms() / 1000)} с`);
     }
     if (!(e instanceof HttpError)) throw e;
-    throw new EngineError(`${who} недоступен: ${(e as Error).message}`);
+    if (e.kind === 'network') throw new EngineUnreachable(who, base, e.message);
+    throw new EngineError(`${who}: ${e.message}`);
   }
+}
+
+// The first chat model a local server lists, for an engine record that names none.
+async function first_chat_model(
+  who: string,
+  base: string,
+  url: string,
+  read: (data: unknown) => unknown[],
+  signal?: AbortSignal,
+): Promise<string> {
+  const res = await call_engine(who, base, 'GET', url, undefined, signal);
+  if (res.status < 200 || res.status > 299) throw reply_error(who, res.status, res.text);
+  const names = read(json_or_null(res.text)).filter((n): n is string => typeof n === 'string');
+  const chat = names.find((n) => !EMBEDDING.test(n));
+  if (!chat) {
+    throw new EngineError(
+      `${who} по адресу ${base} не предлагает ни одной модели для чата; загрузите модель или выберите её в Настройках`,
+    );
+  }
+  return chat;
 }
 
 function lmstudio(cfg: EngineConfig): Engine {
   const base = trim_base(cfg.baseUrl || LMSTUDIO_DEFAULT.baseUrl, /\/v1$/);
-  const model = cfg.model || LMSTUDIO_DEFAULT.model;
   const who = 'LM Studio';
   let structured = true;
+  const post = (body: unknown, signal?: AbortSignal) =>
+    call_engine(who, base, 'POST', `${base}/v1/chat/completions`, body, signal);
   async function chat(
+    model: string,
     sys: string,
     user: string,
     schema: object | null,
@@ -185,12 +249,12 @@ function lmstudio(cfg: EngineConfig): Engine {
         json_schema: { name: 'answer', strict: true, schema },
       };
     }
-    let res = await post_json(who, `${base}/v1/chat/completions`, body, signal);
+    let res = await post(body, signal);
     if (res.status >= 400 && res.status < 500 && body.response_format) {
       // Older servers and some models refuse structured output: ask for plain text.
       structured = false;
       delete body.response_format;
-      res = await post_json(who, `${base}/v1/chat/completions`, body, signal);
+      res = await post(body, signal);
     }
     if (res.status < 200 || res.status > 299) throw reply_error(who, res.status, res.text);
     const data = json_or_null(res.text) as {
@@ -200,24 +264,70 @@ function lmstudio(cfg: EngineConfig): Engine {
     if (typeof content !== 'string') throw new EngineError(`${who}: ответ без текста`);
     return content;
   }
+  return local_engine(who, base, cfg.model, { path: '/v1/models', list: 'data', name: 'id' }, chat);
+}
+
+// Where a local server lists its models: the list member and each model's name member.
+interface ModelList {
+  path: string;
+  list: string;
+  name: string;
+}
+
+type Chat = (
+  model: string,
+  sys: string,
+  user: string,
+  schema: object | null,
+  signal?: AbortSignal,
+) => Promise<string>;
+
+function local_engine(
+  who: string,
+  base: string,
+  named: string | undefined,
+  models: ModelList,
+  chat: Chat,
+): Engine {
+  let model = named || '';
+  const resolve = async (signal?: AbortSignal): Promise<string> => {
+    model ||= await first_chat_model(
+      who,
+      base,
+      base + models.path,
+      (d) => {
+        const items = (d as Record<string, unknown> | null)?.[models.list];
+        return Array.isArray(items)
+          ? items.map((m) => (m as Record<string, unknown> | null)?.[models.name])
+          : [];
+      },
+      signal,
+    );
+    return model;
+  };
   return {
-    label: `${who} (${model})`,
+    get label() {
+      return model ? `${who} (${model})` : `${who} (первая модель сервера)`;
+    },
+    prepare: async (signal) => {
+      await resolve(signal);
+    },
     async score(v, ctx, signal) {
       const m = score_messages(v, ctx);
-      return parse_score(await chat(m.system, m.user, SCORE_SCHEMA, signal));
+      return parse_score(await chat(await resolve(signal), m.system, m.user, SCORE_SCHEMA, signal));
     },
-    async draft(v, ctx, signal) {
-      const m = letter_messages(v, ctx);
-      return chat(m.system, m.user, null, signal);
+    async draft(v, ctx, signal, feedback) {
+      const m = letter_messages(v, ctx, feedback);
+      return chat(await resolve(signal), m.system, m.user, null, signal);
     },
   };
 }
 
 function ollama(cfg: EngineConfig): Engine {
   const base = trim_base(cfg.baseUrl || OLLAMA_DEFAULT.baseUrl, /\/api$/);
-  const model = cfg.model || OLLAMA_DEFAULT.model;
   const who = 'Ollama';
   async function chat(
+    model: string,
     sys: string,
     user: string,
     schema: object | null,
@@ -230,27 +340,23 @@ function ollama(cfg: EngineConfig): Engine {
         { role: 'user', content: user },
       ],
       stream: false,
-      options: { temperature: 0.3 },
+      options: { temperature: 0.3, num_ctx: context_for(sys.length + user.length) },
     };
     if (schema) body.format = schema;
-    const res = await post_json(who, `${base}/api/chat`, body, signal);
+    const res = await call_engine(who, base, 'POST', `${base}/api/chat`, body, signal);
     if (res.status < 200 || res.status > 299) throw reply_error(who, res.status, res.text);
     const data = json_or_null(res.text) as { message?: { content?: unknown } } | null;
     const content = data?.message?.content;
     if (typeof content !== 'string') throw new EngineError(`${who}: ответ без текста`);
     return content;
   }
-  return {
-    label: `${who} (${model})`,
-    async score(v, ctx, signal) {
-      const m = score_messages(v, ctx);
-      return parse_score(await chat(m.system, m.user, SCORE_SCHEMA, signal));
-    },
-    async draft(v, ctx, signal) {
-      const m = letter_messages(v, ctx);
-      return chat(m.system, m.user, null, signal);
-    },
-  };
+  return local_engine(
+    who,
+    base,
+    cfg.model,
+    { path: '/api/tags', list: 'models', name: 'name' },
+    chat,
+  );
 }
 
 function backend_vacancy(v: Vacancy): Record<string, unknown> {
@@ -284,9 +390,12 @@ function cloud(cfg: EngineConfig): Engine {
   ) {
     if (!ctx.apiUrl) throw new EngineError(`${who}: не задан адрес сервера`);
     if (!ctx.sessionToken) throw new EngineError(`${who}: нет токена сессии, войдите в аккаунт`);
-    const res = await post_json(
+    const base = ctx.apiUrl.replace(/\/+$/, '');
+    const res = await call_engine(
       who,
-      ctx.apiUrl.replace(/\/+$/, '') + path,
+      base,
+      'POST',
+      base + path,
       { profileId: ctx.profile.id, resume: ctx.resume, ...body, provider: cfg },
       signal,
       { Authorization: `Bearer ${ctx.sessionToken}` },
@@ -308,6 +417,7 @@ function cloud(cfg: EngineConfig): Engine {
       return check_score(mine ?? null);
     },
     async draft(v, ctx, signal) {
+      // The backend writes its own letter; a rejected one is simply asked for again.
       const data = await call('/api/v1/draft', ctx, { vacancy: backend_vacancy(v) }, signal);
       const letter = (data.draft as { letter?: unknown } | undefined)?.letter;
       if (typeof letter !== 'string') throw new EngineError(`${who}: в ответе нет письма`);

@@ -4,10 +4,27 @@
 export type AgentEvent =
   | { type: 'scan'; source: string; found: number }
   | { type: 'score'; vacancy: string; match: number }
-  | { type: 'match'; vacancy: string; company: string; salary: string; match: number; url?: string }
+  | {
+      type: 'match';
+      vacancy: string;
+      company: string;
+      salary: string;
+      match: number;
+      url?: string;
+      // The engine's reason for the score.
+      reason: string;
+    }
   | { type: 'skip'; vacancy: string; reason: string; match: number }
   | { type: 'letter'; vacancy: string; words: number; latencyMs: number }
-  | { type: 'send'; vacancy: string; at: string; dryRun?: boolean }
+  | {
+      type: 'send';
+      vacancy: string;
+      at: string;
+      dryRun?: boolean;
+      // Whether the letter went with the response, and which résumé went.
+      letter?: boolean;
+      resume?: string;
+    }
   | { type: 'wait'; nextRunAt: string; reason?: string }
   | { type: 'invite'; vacancy: string; company: string; at: string }
   | { type: 'auth_required'; platform: string }

@@ -10,13 +10,16 @@ export interface JobSite {
   sign_in_url: string;
   success_suffixes: string[];
   cookie_domains: string[];
-  // Agent-only member: base URL of the board's public vacancy API.
+  // Agent-only members: base URL of the board's public vacancy API, and the
+  // cookie that holds the board's signed-in session.
   api_url?: string;
+  session_cookie?: string;
 }
 
 export type SiteKind = 'board' | 'habr' | 'linkedin' | 'superjob';
 
 const BOARD_API = 'https://api.hh.ru';
+const BOARD_SESSION_COOKIE = 'hhtoken';
 
 const BUILT_IN: JobSite[] = [
   {
@@ -26,6 +29,7 @@ const BUILT_IN: JobSite[] = [
     success_suffixes: ['hh.ru'],
     cookie_domains: ['hh.ru', 'hhcdn.ru'],
     api_url: BOARD_API,
+    session_cookie: BOARD_SESSION_COOKIE,
   },
   {
     key: 'hh.ru',
@@ -34,6 +38,7 @@ const BUILT_IN: JobSite[] = [
     success_suffixes: ['hh.ru'],
     cookie_domains: ['hh.ru', 'hhcdn.ru'],
     api_url: BOARD_API,
+    session_cookie: BOARD_SESSION_COOKIE,
   },
   {
     key: 'hh.kz',
@@ -42,6 +47,7 @@ const BUILT_IN: JobSite[] = [
     success_suffixes: ['hh.kz'],
     cookie_domains: ['hh.kz', 'hhcdn.ru'],
     api_url: BOARD_API,
+    session_cookie: BOARD_SESSION_COOKIE,
   },
   {
     key: 'habr',
@@ -174,6 +180,7 @@ export function parse_job_sites(text: string, path: string): JobSite[] {
     // so a table that points elsewhere never leads the agent to the real board.
     if (typeof r.api_url === 'string') row.api_url = r.api_url.replace(/\/+$/, '');
     else if (i <= 2) row.api_url = new URL(row.sign_in_url).origin;
+    if (i <= 2) row.session_cookie = BOARD_SESSION_COOKIE;
     return row;
   });
 }

@@ -5,20 +5,21 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { AgentState } from './agent_state.js';
 import type { VacancyRecord } from './agent_state.js';
-import { BoardApi, BoardCaptcha } from './board_api.js';
+import { BoardApi, BoardCaptcha, no_facts } from './board_api.js';
 import type { BoardVacancy } from './board_api.js';
 import {
   FormError,
-  open_response_form,
   open_vacancy_page,
   read_invitations,
-  submit_response,
+  respond,
+  search_pages,
+  send_letter_offer,
 } from './board_pages.js';
 import type { PageState } from './board_pages.js';
 import type { BrowserSetup } from './browser.js';
 import { launch_browser, new_context } from './browser.js';
 import type { StartCommand } from './commands.js';
-import { EngineError, make_engine } from './engine.js';
+import { EngineError, EngineUnreachable, make_engine } from './engine.js';
 import type { Engine, RunContext } from './engine.js';
 import { emit, emit_error, emit_info } from './events.js';
 import type { JobSite } from './job_sites.js';
@@ -35,14 +36,21 @@ export const BOARD_DAILY_LIMIT = 200;
 const FIT_THRESHOLD = 0.6;
 const LIMIT_RETRY_MS = 60 * 60 * 1000;
 const MAX_ENGINE_FAILURES = 3;
+// A vacancy that failed this many times is given up, with the last reason.
+const MAX_VACANCY_FAILURES = 3;
 // A zero or tiny interval would make the agent hammer the sites and flood the feed.
 export const MIN_CYCLE_INTERVAL_MS = 30_000;
 
 class SiteStop extends Error {}
 
+// A vacancy passed over after work on it: kept in the state file, so the next
+// cycle does not load, score and draft it again.
+class Passed extends Error {}
+
 interface Cycle {
   sends: number;
   engine_failures: number;
+  engine_down: boolean;
   board_closed: boolean;
   browser?: Browser;
   browser_failed?: string;
@@ -63,7 +71,11 @@ export class Run {
   private ctx: RunContext;
   private pacer = new Pacer();
   private skipped = new Set<string>();
+  private noted = new Set<string>();
   private api: BoardApi;
+  // Set once the board's API asked for a captcha: it is not asked again this run.
+  private api_off = false;
+  private engine_down_told = false;
 
   constructor(
     private cmd: StartCommand,
@@ -94,6 +106,12 @@ export class Run {
       emit_error(error_text(e));
       return;
     }
+    try {
+      await this.engine.prepare?.(this.stop);
+    } catch (e) {
+      if (e instanceof Stopped) return;
+      log('engine not ready at start:', e);
+    }
     const mode = this.cmd.apply ? 'боевой режим' : 'тестовый режим: отклики не отправляются';
     emit_info(`Агент запущен (${mode}), движок: ${this.engine.label}`);
     while (!this.stop.aborted) {
@@ -115,7 +133,13 @@ export class Run {
   }
 
   private async cycle(): Promise<void> {
-    const c: Cycle = { sends: 0, engine_failures: 0, board_closed: false, contexts: new Map() };
+    const c: Cycle = {
+      sends: 0,
+      engine_failures: 0,
+      engine_down: false,
+      board_closed: false,
+      contexts: new Map(),
+    };
     const done = new Set<JobSite>();
     try {
       for (const key of this.cmd.platforms) {
@@ -128,7 +152,7 @@ export class Run {
         if (done.has(site)) continue;
         done.add(site);
         if (this.setup.sites.kind(site) !== 'board') {
-          emit_info(`Поиск и отклики на ${key} агент пока не делает; площадка пропущена`);
+          this.note(`Поиск и отклики на ${key} агент пока не делает; площадка пропущена`);
           continue;
         }
         try {
@@ -143,6 +167,13 @@ export class Run {
     } finally {
       await c.browser?.close().catch(() => undefined);
     }
+  }
+
+  // A notice that says the same every cycle is said once per run.
+  private note(message: string): void {
+    if (this.noted.has(message)) return;
+    this.noted.add(message);
+    emit_info(message);
   }
 
   private vacancy_key(v: Vacancy): string {
@@ -165,8 +196,9 @@ export class Run {
     throw new SiteStop(why);
   }
 
+  // The site's tab in this cycle's browser: signed in with the stored session,
+  // or anonymous without one (the search and vacancy pages are open to anyone).
   private async page_for(site: JobSite, c: Cycle, session: LoadedState): Promise<Page> {
-    if (!session.ok) throw new Error('нет сессии');
     const have = c.contexts.get(site.key);
     if (have) return have.page;
     if (c.browser_failed === undefined && !c.browser) {
@@ -181,7 +213,11 @@ export class Run {
       emit_error(`${site.key}: не удалось запустить браузер: ${c.browser_failed ?? ''}`);
       throw new SiteStop('no browser');
     }
-    const context = await new_context(c.browser, this.setup, session.state);
+    const context = await new_context(
+      c.browser,
+      this.setup,
+      session.ok ? session.state : undefined,
+    );
     const page = await context.newPage();
     c.contexts.set(site.key, { context, page });
     return page;
@@ -214,13 +250,7 @@ export class Run {
       }
     }
 
-    let found: BoardVacancy[];
-    try {
-      found = await this.api.search(site, this.cmd.profile, this.stop);
-    } catch (e) {
-      if (e instanceof BoardCaptcha) this.auth_lost(site, session, 'captcha on vacancy search');
-      throw e;
-    }
+    const found = await this.search(site, c, session);
     emit({ type: 'scan', source: site.key, found: found.length });
 
     for (const bv of found) {
@@ -232,13 +262,19 @@ export class Run {
         break;
       }
       if (live && !this.board_open(c)) break;
+      if (c.engine_down) break;
       try {
         await this.vacancy(site, bv, c, session);
       } catch (e) {
         if (e instanceof Stopped || e instanceof SiteStop) throw e;
-        if (e instanceof BoardCaptcha) this.auth_lost(site, session, 'captcha on vacancy page');
+        if (e instanceof Passed) continue;
+        if (e instanceof EngineUnreachable) {
+          this.engine_down(e, c);
+          break;
+        }
         log(`vacancy ${bv.vacancy.id} failed:`, e);
         emit_error(`${vacancy_label(bv.vacancy)}: ${error_text(e)}`);
+        if (!(e instanceof EngineError)) this.failed(bv.vacancy, error_text(e));
         if (c.engine_failures >= MAX_ENGINE_FAILURES) {
           emit_error(`Движок ${this.engine.label} не отвечает; цикл прерван до следующего запуска`);
           break;
@@ -285,7 +321,53 @@ export class Run {
         return rec.profileId === this.cmd.profile.id
           ? `уже оценена раньше: совпадение ${pct(rec.match ?? 0)}`
           : null;
+      case 'passed':
+        return rec.reason ?? 'откликнуться здесь нельзя';
+      case 'given_up':
+        return `оставлена после ${MAX_VACANCY_FAILURES} неудачных попыток: ${rec.reason ?? ''}`;
+      case 'failed':
+        return null;
     }
+  }
+
+  // Passes a vacancy over for good, in the state file, and says so once.
+  private pass(v: Vacancy, reason: string, match: number): never {
+    this.state.set_vacancy(this.vacancy_key(v), {
+      status: 'passed',
+      title: vacancy_label(v),
+      match,
+      reason,
+      at: iso(),
+    });
+    this.skip(v, reason, match);
+    throw new Passed(reason);
+  }
+
+  // One more failure of a vacancy; the last one allowed gives it up.
+  private failed(v: Vacancy, reason: string): void {
+    const key = this.vacancy_key(v);
+    const rec = this.state.vacancy(key);
+    if (rec && rec.status !== 'failed') return; // a click may have sent it: keep that note
+    const failures = (rec?.failures ?? 0) + 1;
+    const given_up = failures >= MAX_VACANCY_FAILURES;
+    this.state.set_vacancy(key, {
+      status: given_up ? 'given_up' : 'failed',
+      title: vacancy_label(v),
+      match: rec?.match ?? 0,
+      reason,
+      failures,
+      at: iso(),
+    });
+    if (given_up) this.skip(v, `оставлена после ${failures} неудачных попыток: ${reason}`, 0);
+  }
+
+  // Said once per run; the cycle stops, the next one tries the engine again.
+  private engine_down(e: EngineUnreachable, c: Cycle): void {
+    c.engine_down = true;
+    log(e.message);
+    if (this.engine_down_told) return;
+    this.engine_down_told = true;
+    emit_error(e.message);
   }
 
   private excluded_reason(bv: BoardVacancy): string | null {
@@ -308,6 +390,11 @@ export class Run {
       if (top !== undefined && top < p.salaryFrom)
         return `зарплата ниже желаемой: ${salary_text(v)}`;
     }
+    return null;
+  }
+
+  // What the board says it cannot take, from its API's facts; kept for good.
+  private board_reason(bv: BoardVacancy): string | null {
     if (bv.facts.archived) return 'вакансия в архиве';
     if (bv.facts.external_apply) return 'отклик только через сайт работодателя';
     if (bv.facts.has_test) return 'работодатель требует пройти тест';
@@ -320,9 +407,49 @@ export class Run {
       c.engine_failures = 0;
       return out;
     } catch (e) {
-      if (e instanceof EngineError) c.engine_failures++;
+      if (e instanceof EngineError && !e.unreachable) c.engine_failures++;
       throw e;
     }
+  }
+
+  // The board's API where it answers; a captcha there is no sign-out, it only
+  // means the pages are used alone for the rest of the run.
+  private async board_api<T>(what: () => Promise<T>): Promise<T | null> {
+    if (this.api_off) return null;
+    try {
+      return await what();
+    } catch (e) {
+      if (e instanceof Stopped) throw e;
+      if (e instanceof BoardCaptcha) {
+        this.api_off = true;
+        log('the board API asks for a captcha; using its pages alone for this run');
+      } else {
+        log('board API call failed:', e);
+      }
+      return null;
+    }
+  }
+
+  // The site's own search pages, with the API's area ids where it gives them.
+  private async search(site: JobSite, c: Cycle, session: LoadedState): Promise<BoardVacancy[]> {
+    const p = this.cmd.profile;
+    const areas: string[] = [];
+    for (const city of p.cities.slice(0, 5)) {
+      const id = await this.board_api(() => this.api.area_id(site, city, this.stop));
+      if (id) areas.push(id);
+    }
+    const page = await this.page_for(site, c, session);
+    const queries = [{ text: p.role, areas, remote: false }];
+    if (p.remoteOk && p.cities.length > 0) queries.push({ text: p.role, areas: [], remote: true });
+    const out = new Map<string, BoardVacancy>();
+    for (const q of queries) {
+      const r = await search_pages(page, site, q, this.pacer, this.stop);
+      if (r.state === 'captcha') this.auth_lost(site, session, 'captcha on the search page');
+      for (const card of r.cards) {
+        if (!out.has(card.vacancy.id)) out.set(card.vacancy.id, { ...card, facts: no_facts() });
+      }
+    }
+    return [...out.values()];
   }
 
   private async vacancy(
@@ -339,11 +466,12 @@ export class Run {
     const excluded = this.excluded_reason(bv);
     if (excluded) return this.skip(v, excluded, rec?.match ?? 0);
 
-    if (this.cmd.apply && !(await this.vacancy_page_allows(site, bv, c, session, rec))) return;
-
-    await this.api.complete(site, bv, this.stop);
+    if (!(await this.vacancy_page_allows(site, bv, c, session, rec))) return;
+    await this.board_api(() => this.api.complete(site, bv, this.stop));
     const again = this.excluded_reason(bv);
     if (again) return this.skip(v, again, 0);
+    const board = this.board_reason(bv);
+    if (board) this.pass(v, board, 0);
 
     const score = await this.engine_call(this.engine.score(v, this.ctx, this.stop), c);
     emit({ type: 'score', vacancy: vacancy_label(v), match: score.match });
@@ -366,17 +494,11 @@ export class Run {
       salary: salary_text(v),
       match: score.match,
       url: v.url,
+      reason: score.reason || 'движок не объяснил оценку',
     });
 
-    const t0 = Date.now();
-    const raw = await this.engine_call(this.engine.draft(v, this.ctx, this.stop), c);
-    const latency = Date.now() - t0;
-    const letter = check_letter(raw);
-    if (!letter.ok) {
-      c.engine_failures++;
-      throw new EngineError(`письмо не отправлено: ${letter.why}`);
-    }
-    emit({ type: 'letter', vacancy: vacancy_label(v), words: letter.words, latencyMs: latency });
+    const letter = await this.letter(v, c);
+    if (letter === null) return;
 
     if (!this.cmd.apply) {
       const at = iso();
@@ -390,17 +512,56 @@ export class Run {
       c.sends++;
       return;
     }
-    await this.apply(site, bv, c, session, letter.text, score.match);
+    await this.apply(site, bv, c, session, letter, score.match);
+  }
+
+  // A letter that passed every check, drafted again once when the first one
+  // fails them; null when the second fails too (the vacancy is skipped).
+  private async letter(v: Vacancy, c: Cycle): Promise<string | null> {
+    const sources = {
+      resume: this.ctx.resume.rawText,
+      vacancy: [
+        v.title,
+        v.company,
+        v.city ?? '',
+        salary_text(v),
+        v.requirements ?? '',
+        v.description,
+      ].join('\n'),
+    };
+    let feedback: string | undefined;
+    for (let attempt = 0; attempt < 2; attempt++) {
+      const t0 = Date.now();
+      const raw = await this.engine_call(this.engine.draft(v, this.ctx, this.stop, feedback), c);
+      const latency = Date.now() - t0;
+      const checked = check_letter(raw, sources);
+      if (checked.ok) {
+        emit({
+          type: 'letter',
+          vacancy: vacancy_label(v),
+          words: checked.words,
+          latencyMs: latency,
+        });
+        return checked.text;
+      }
+      log(`letter for ${v.id} rejected: ${checked.why}`);
+      feedback = checked.why;
+    }
+    const reason = `письмо не прошло проверку: ${feedback}`;
+    this.skip(v, reason, 0);
+    this.failed(v, reason);
+    return null;
   }
 
   // Stops the site on a captcha or a lost session.
-  private page_trouble(site: JobSite, session: LoadedState, s: PageState): void {
+  private page_trouble(site: JobSite, session: LoadedState, s: PageState | null): void {
     if (s === 'captcha') this.auth_lost(site, session, 'captcha on the board');
     if (s === 'signed_out') this.auth_lost(site, session, 'signed out of the board');
   }
 
   // The vacancy's own page tells, without side effects, whether this user
-  // already responded; checked before any letter is drafted.
+  // already responded and whether the board takes a response here; it also
+  // gives the vacancy's full text. Read before any letter is drafted.
   private async vacancy_page_allows(
     site: JobSite,
     bv: BoardVacancy,
@@ -412,38 +573,44 @@ export class Run {
     const key = this.vacancy_key(v);
     const label = vacancy_label(v);
     const page = await this.page_for(site, c, session);
-    const shown = await open_vacancy_page(page, site, v.id, this.pacer, this.stop);
-    this.page_trouble(site, session, shown);
-    if (shown === 'sent' && rec?.status === 'applying') {
-      // A kill came between our click and our note of it: the response exists.
-      this.state.set_vacancy(key, { ...rec, status: 'applied' });
-      this.state.add_send(rec.at);
-      emit({ type: 'send', vacancy: label, at: rec.at, dryRun: false });
-      return false;
+    const shown = await open_vacancy_page(page, site, v.id, session.ok, this.pacer, this.stop);
+    if (shown.description) v.description = shown.description;
+    if (shown.state === 'signed_out' && !this.cmd.apply) return true; // the page is public
+    this.page_trouble(site, session, shown.state);
+    switch (shown.state) {
+      case 'responded':
+        if (rec?.status === 'applying') {
+          // A kill came between our click and our note of it: the response exists.
+          this.state.set_vacancy(key, { ...rec, status: 'applied' });
+          this.state.add_send(rec.at);
+          emit({ type: 'send', vacancy: label, at: rec.at, dryRun: false });
+          return false;
+        }
+        this.state.set_vacancy(key, {
+          status: 'applied',
+          title: label,
+          match: rec?.match ?? 0,
+          at: iso(),
+        });
+        this.skip(v, 'на сайте уже есть ваш отклик на эту вакансию', rec?.match ?? 0);
+        return false;
+      case 'limit':
+        if (this.cmd.apply) {
+          this.limit_refused(v, c, rec?.match ?? 0);
+          return false;
+        }
+        return true;
+      case 'external':
+        this.pass(v, 'отклик только через сайт работодателя', rec?.match ?? 0);
+      case 'test_required':
+        this.pass(
+          v,
+          'работодатель просит ответить на вопросы; такие отклики агент не отправляет',
+          rec?.match ?? 0,
+        );
+      default:
+        return true;
     }
-    if (shown === 'sent') {
-      this.state.set_vacancy(key, {
-        status: 'applied',
-        title: label,
-        match: rec?.match ?? 0,
-        at: iso(),
-      });
-      this.skip(v, 'на сайте уже есть ваш отклик на эту вакансию', rec?.match ?? 0);
-      return false;
-    }
-    if (shown === 'limit') {
-      this.limit_refused(v, c, rec?.match ?? 0);
-      return false;
-    }
-    if (shown === 'external' || shown === 'test_required') {
-      const why =
-        shown === 'external'
-          ? 'отклик только через сайт работодателя'
-          : 'работодатель требует пройти тест';
-      this.skip(v, why, rec?.match ?? 0);
-      return false;
-    }
-    return true;
   }
 
   private async apply(
@@ -458,66 +625,81 @@ export class Run {
     const key = this.vacancy_key(v);
     const label = vacancy_label(v);
     const page = await this.page_for(site, c, session);
-    // From here on the board may take the response: note it first, so a kill
-    // cannot lead to a second one.
-    const at = iso();
-    this.state.set_vacancy(key, { status: 'applying', title: label, match, at });
-    let before: PageState;
-    try {
-      before = await open_response_form(page, site, v.id, this.pacer, this.stop);
-    } catch (e) {
-      // No form was shown, so no click of ours can have sent anything.
-      this.state.forget_vacancy(key);
-      throw e;
-    }
-    if (before === 'sent') {
-      // The board took the response on opening its form, without our letter.
-      this.sent(key, label, match, at, c);
-      emit_info(`${label}: площадка приняла отклик сразу, без сопроводительного письма`);
-      return;
-    }
-    if (before !== 'form') {
-      this.state.forget_vacancy(key);
-      this.page_trouble(site, session, before);
-      switch (before) {
-        case 'limit':
-          return this.limit_refused(v, c, match);
-        case 'test_required':
-          return this.skip(v, 'работодатель требует пройти тест', match);
-        case 'external':
-          return this.skip(v, 'отклик только через сайт работодателя', match);
-        default:
-          throw new FormError('страница отклика не похожа на форму отклика');
+    // The vacancy page again, fresh after scoring and drafting.
+    const shown = await open_vacancy_page(page, site, v.id, true, this.pacer, this.stop);
+    if (shown.state !== 'ok') {
+      this.page_trouble(site, session, shown.state);
+      if (shown.state === 'limit') return this.limit_refused(v, c, match);
+      if (shown.state === 'responded') {
+        this.state.set_vacancy(key, { status: 'applied', title: label, match, at: iso() });
+        return this.skip(v, 'на сайте уже есть ваш отклик на эту вакансию', match);
       }
+      this.pass(v, 'откликнуться на этой странице нельзя', match);
     }
+    // From the first click on the board may take the response: note it first,
+    // so a kill cannot lead to a second one.
+    const at = iso();
     let clicked = false;
-    let after: PageState;
+    const note_click = (): void => {
+      clicked = true;
+      this.state.set_vacancy(key, { status: 'applying', title: label, match, at });
+    };
+    let out;
     try {
-      after = await submit_response(
+      out = await respond(
         page,
         site,
         letter,
+        this.cmd.profile.role,
         this.pacer,
-        () => (clicked = true),
+        note_click,
         this.stop,
       );
     } catch (e) {
-      // Before the click nothing was sent; after it the response may exist.
       if (!clicked) this.state.forget_vacancy(key);
       throw e;
     }
-    switch (after) {
+    switch (out.kind) {
       case 'sent':
-        this.sent(key, label, match, at, c);
+        if (out.resume === null) {
+          emit_info(`${label}: форма не показала резюме; ушло то, которое выбрала площадка`);
+        }
+        this.sent(key, label, match, at, c, true, out.resume ?? undefined);
         return;
-      case 'limit':
+      case 'one_click': {
+        // The click sent the response with the résumé the board chose; the
+        // letter goes through the board's offer to add one.
+        this.sent_one_click(key, label, match, at);
+        const added = await send_letter_offer(page, letter, this.pacer, this.stop).catch(
+          (e: unknown) => ({ ok: false, why: error_text(e) }),
+        );
+        if (!added.ok) log(`${label}: letter after one click not taken: ${added.why}`);
+        this.note_send(label, at, c, added.ok);
+        emit_info(
+          added.ok
+            ? `${label}: площадка отправила отклик в один клик со своим выбором резюме; письмо добавлено следом`
+            : `${label}: площадка отправила отклик в один клик со своим выбором резюме; письмо добавить не удалось: ${added.why}`,
+        );
+        return;
+      }
+      case 'state':
         this.state.forget_vacancy(key);
-        return this.limit_refused(v, c, match);
-      case 'captcha':
-      case 'signed_out':
-        this.state.forget_vacancy(key);
-        return this.page_trouble(site, session, after);
-      default:
+        this.page_trouble(site, session, out.state);
+        switch (out.state) {
+          case 'limit':
+            return this.limit_refused(v, c, match);
+          case 'test_required':
+            this.pass(
+              v,
+              'работодатель просит ответить на вопросы; такие отклики агент не отправляет',
+              match,
+            );
+          case 'external':
+            this.pass(v, 'отклик только через сайт работодателя', match);
+          default:
+            throw new FormError('страница отклика не похожа на форму отклика');
+        }
+      case 'unconfirmed':
         // The click happened but the board said nothing we understand: the
         // response may exist, so the next cycle asks the vacancy page first.
         throw new FormError(
@@ -526,10 +708,34 @@ export class Run {
     }
   }
 
-  private sent(key: string, label: string, match: number, at: string, c: Cycle): void {
+  private sent(
+    key: string,
+    label: string,
+    match: number,
+    at: string,
+    c: Cycle,
+    letter: boolean,
+    resume?: string,
+  ): void {
     this.state.set_vacancy(key, { status: 'applied', title: label, match, at });
     this.state.add_send(at);
-    emit({ type: 'send', vacancy: label, at, dryRun: false });
+    this.note_send(label, at, c, letter, resume);
+  }
+
+  private sent_one_click(key: string, label: string, match: number, at: string): void {
+    this.state.set_vacancy(key, { status: 'applied', title: label, match, at });
+    this.state.add_send(at);
+  }
+
+  private note_send(label: string, at: string, c: Cycle, letter: boolean, resume?: string): void {
+    emit({
+      type: 'send',
+      vacancy: label,
+      at,
+      dryRun: false,
+      letter,
+      ...(resume !== undefined ? { resume } : {}),
+    });
     c.sends++;
   }
 

@@ -8,7 +8,7 @@ import type { BrowserSetup } from './browser.js';
 import { headless_wanted, launch_browser, new_context } from './browser.js';
 import type { JobSite } from './job_sites.js';
 import { error_text, log } from './log.js';
-import { shows_signed_in } from './sign_in_rule.js';
+import { session_shown } from './sign_in_rule.js';
 import {
   export_cookies,
   read_storage_state,
@@ -60,8 +60,8 @@ export async function connect(setup: BrowserSetup, key: string, dir: string): Pr
     const page = await context.newPage();
     await page.goto(site.sign_in_url, { waitUntil: 'domcontentloaded' });
     await settle(page);
-    const ok = shows_signed_in(page.url(), site);
-    log(`connect ${key}: landed on ${page.url()}`);
+    const ok = await session_shown(page, site);
+    log(`connect ${key}: landed on ${page.url()}, ${ok ? 'signed in' : 'signed out'}`);
     emit({ type: ok ? 'auth_ok' : 'auth_required', platform: key });
   } catch (e) {
     emit_error(`не удалось проверить вход на ${key}: ${error_text(e)}`);
@@ -96,12 +96,18 @@ export async function auth_start(
     const tabs = wanted.map(async (site) => {
       const page = await context.newPage();
       let done = false;
+      // Judged after each load, the same way as "connect" and the run judge it.
       const signed_in = new Promise<void>((resolve) => {
-        page.on('framenavigated', (frame) => {
-          if (frame === page.mainFrame() && !done && shows_signed_in(frame.url(), site)) {
-            done = true;
-            resolve();
-          }
+        page.on('load', () => {
+          if (done) return;
+          void session_shown(page, site)
+            .then((ok) => {
+              if (ok && !done) {
+                done = true;
+                resolve();
+              }
+            })
+            .catch(() => undefined);
         });
       });
       const gone = new Promise<void>((resolve) => page.on('close', () => resolve()));

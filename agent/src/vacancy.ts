@@ -70,3 +70,42 @@ export function html_to_text(html: string): string {
     .replace(/\s*\n\s*/g, '\n')
     .trim();
 }
+
+const SALARY_CURRENCY: [RegExp, string][] = [
+  [/^(₽|руб)/i, 'RUR'],
+  [/^₸/, 'KZT'],
+  [/^(\$|usd)/i, 'USD'],
+  [/^(€|eur)/i, 'EUR'],
+];
+
+function amount(s: string): number | undefined {
+  const n = Number(s.replace(/[\s\u00a0\u202f]/g, ''));
+  return Number.isFinite(n) && n > 0 ? n : undefined;
+}
+
+// The salary a card or a vacancy page writes in words: "200 000 – 300 000 ₽",
+// "от 250 000 ₽", "до 100 000 ₽", "от 200 000 до 300 000 ₽".
+export function parse_salary(text: string): Pick<Vacancy, 'salaryFrom' | 'salaryTo' | 'currency'> {
+  const num = '(\\d[\\d\\s\\u00a0\\u202f]*\\d|\\d)';
+  const cur = '\\s*(₽|руб|₸|\\$|€|USD|EUR)';
+  const patterns: [RegExp, (m: RegExpExecArray) => [string?, string?, string?]][] = [
+    [new RegExp(`от\\s*${num}\\s*до\\s*${num}${cur}`, 'iu'), (m) => [m[1], m[2], m[3]]],
+    [new RegExp(`${num}\\s*[–—-]\\s*${num}${cur}`, 'iu'), (m) => [m[1], m[2], m[3]]],
+    [new RegExp(`от\\s*${num}${cur}`, 'iu'), (m) => [m[1], undefined, m[2]]],
+    [new RegExp(`до\\s*${num}${cur}`, 'iu'), (m) => [undefined, m[1], m[2]]],
+  ];
+  for (const [re, parts] of patterns) {
+    const m = re.exec(text);
+    if (!m) continue;
+    const [from, to, c] = parts(m);
+    const out: Pick<Vacancy, 'salaryFrom' | 'salaryTo' | 'currency'> = {};
+    const f = from ? amount(from) : undefined;
+    const t = to ? amount(to) : undefined;
+    if (f) out.salaryFrom = f;
+    if (t) out.salaryTo = t;
+    const code = SALARY_CURRENCY.find(([r]) => r.test(c ?? ''))?.[1];
+    if (code) out.currency = code;
+    return out;
+  }
+  return {};
+}

@@ -1,6 +1,7 @@
 // The board's guards in live mode: a missing or signed-out session and a
-// captcha give "auth_required" and no application; the rolling 24-hour
-// limit and the board's own limit refusal stop applying.
+// captcha page give "auth_required" and no response, while a captcha of the
+// board's API leaves the session usable; a 429 is waited out; the rolling
+// 24-hour limit and the board's own limit refusal stop responding.
 
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -13,10 +14,12 @@ import {
   temp_dir,
   write_session,
 } from './support/agent_process.js';
-import type { BoardMode } from './support/fake_board.js';
-import { FakeBoard, GOOD_TOKEN } from './support/fake_board.js';
+import { test_cert } from './support/certs.js';
+import { FakeBoard, GOOD_TOKEN } from './support/fake_board.mjs';
 import { FakeEngines } from './support/fake_engines.js';
-import { vacancies } from './support/fixtures.js';
+import { FIT_IDS, vacancies } from './support/fixtures.js';
+
+type BoardMode = FakeBoard['mode'];
 
 interface Case {
   name: string;
@@ -27,7 +30,7 @@ interface Case {
   applying?: string[];
   held?: string[];
   applications: number;
-  check(agent: Agent): void;
+  check(agent: Agent, board: FakeBoard): void;
 }
 
 const CASES: Case[] = [
@@ -58,6 +61,30 @@ const CASES: Case[] = [
     },
   },
   {
+    name: 'the API asks for a captcha on every call',
+    session: 'good',
+    mode: { api: 'always_captcha' },
+    applications: FIT_IDS.length,
+    check: (a) => {
+      assert.deepEqual(a.of('auth_required'), [], 'the session stays usable');
+      assert.ok(
+        a.of('skip').some((e) => /другой город/.test(e.reason as string)),
+        'without area ids the agent filters by city itself',
+      );
+    },
+  },
+  {
+    name: 'the API answers 429 twice',
+    session: 'good',
+    mode: { api: 'open', too_many: 2 },
+    applications: FIT_IDS.length,
+    check: (a, board) => {
+      const areas = board.requests.filter((r) => r.path === '/api/suggests/areas');
+      assert.equal(areas.length, 3, 'retried after each 429');
+      assert.ok(!a.of('skip').some((e) => /другой город/.test(e.reason as string)));
+    },
+  },
+  {
     name: '199 applications in the last 24 hours',
     session: 'good',
     sends_in_last_day: 199,
@@ -82,10 +109,10 @@ const CASES: Case[] = [
     session: 'good',
     applying: ['101'],
     held: ['101'],
-    applications: 2,
+    applications: FIT_IDS.length,
     check: (a) => {
       const sends = a.of('send');
-      assert.equal(sends.length, 2, 'the earlier response is reported, the other one sent');
+      assert.equal(sends.length, FIT_IDS.length, 'the earlier response is reported, the rest sent');
       assert.ok(
         sends.some((e) => e.at === APPLYING_AT && (e.vacancy as string).includes('ООО Альфа')),
       );
@@ -95,10 +122,12 @@ const CASES: Case[] = [
     name: 'a hostile response page',
     session: 'good',
     mode: { hostile: true },
-    applications: 0,
+    // Only the vacancies answered in the modal or in one click, which never show that page.
+    applications: 2,
     check: (a) => {
-      assert.deepEqual(a.of('send'), []);
-      assert.ok(a.of('error').length + a.of('skip').length > 0);
+      const sent = a.of('send').map((e) => e.vacancy as string);
+      assert.ok(!sent.some((v) => /ООО Альфа|ООО Письмо/.test(v)), sent.join());
+      assert.ok(a.of('skip').some((e) => /ООО Альфа/.test(e.vacancy as string)));
     },
   },
 ];
@@ -106,7 +135,7 @@ const CASES: Case[] = [
 const APPLYING_AT = '2026-01-01T10:00:00.000Z';
 
 async function run_case(c: Case): Promise<void> {
-  const board = new FakeBoard(vacancies());
+  const board = new FakeBoard(test_cert(), { vacancies: vacancies() });
   Object.assign(board.mode, c.mode ?? {});
   const engines = new FakeEngines();
   const board_url = await board.start();
@@ -115,7 +144,7 @@ async function run_case(c: Case): Promise<void> {
     const storage = temp_dir('tolvo-sessions-');
     if (c.session !== 'none')
       write_session(storage, 'hh.ru', '127.0.0.1', c.session === 'good' ? GOOD_TOKEN : 'expired');
-    for (const id of c.held ?? []) board.applications.push({ vacancy_id: id, letter: 'раньше' });
+    for (const id of c.held ?? []) board.take(board.vacancy(id)!, 'r-1', 'раньше');
     if (c.sends_in_last_day || c.applying) {
       const now = Date.now();
       const sends = Array.from({ length: c.sends_in_last_day ?? 0 }, (_, i) =>
@@ -143,13 +172,14 @@ async function run_case(c: Case): Promise<void> {
     await agent.until_event('wait');
     await agent.finish();
     assert.equal(board.applications.length, c.applications);
-    c.check(agent);
+    c.check(agent, board);
   } finally {
     await board.stop();
     await engines.stop();
   }
 }
 
-test('board guards in live mode', { concurrency: true }, async (t) => {
+// Three at a time: each case runs its own browser.
+test('board guards in live mode', { concurrency: 3 }, async (t) => {
   await Promise.all(CASES.map((c) => t.test(c.name, () => run_case(c))));
 });

@@ -1,14 +1,18 @@
 // Test mode with each engine kind, and engine faults: a refusing, hanging or
-// garbage-answering engine gives "error" and no letter; test mode never
-// sends; one site down does not stop the cycle.
+// garbage-answering engine gives "error" and no letter; an engine that is not
+// there is told once, naming it, its address and what to do; without a model
+// named, the server's first chat model is used; Ollama gets a context large
+// enough for the prompt; test mode never sends; one site down does not stop
+// the cycle.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { Agent, seam_env, start_message, temp_dir } from './support/agent_process.js';
-import { FakeBoard } from './support/fake_board.js';
+import { test_cert } from './support/certs.js';
+import { FakeBoard } from './support/fake_board.mjs';
 import type { EngineMode } from './support/fake_engines.js';
-import { FakeEngines } from './support/fake_engines.js';
-import { FIT_IDS, vacancies } from './support/fixtures.js';
+import { FakeEngines, FIRST_CHAT_MODEL } from './support/fake_engines.js';
+import { DRY_RUN_IDS, vacancies } from './support/fixtures.js';
 
 interface Case {
   name: string;
@@ -16,6 +20,9 @@ interface Case {
   mode: EngineMode;
   sends: boolean;
   kz_down?: boolean;
+  no_model?: boolean;
+  engine_down?: boolean;
+  letter_rejected?: boolean;
 }
 
 const CASES: Case[] = [
@@ -33,6 +40,20 @@ const CASES: Case[] = [
     sends: true,
   },
   { name: 'Ollama, test mode', provider: 'ollama_local', mode: 'ok', sends: true },
+  {
+    name: 'Ollama without a model named',
+    provider: 'ollama_local',
+    mode: 'ok',
+    sends: true,
+    no_model: true,
+  },
+  {
+    name: 'Ollama not running',
+    provider: 'ollama_local',
+    mode: 'ok',
+    sends: false,
+    engine_down: true,
+  },
   { name: 'backend engine, test mode', provider: 'varnel_cloud', mode: 'ok', sends: true },
   { name: 'engine refuses', provider: 'lmstudio_local', mode: 'refuse', sends: false },
   { name: 'engine hangs', provider: 'ollama_local', mode: 'hang', sends: false },
@@ -43,18 +64,19 @@ const CASES: Case[] = [
     provider: 'ollama_local',
     mode: 'placeholder',
     sends: false,
+    letter_rejected: true,
   },
 ];
 
 async function run_case(c: Case): Promise<void> {
-  const board = new FakeBoard(vacancies());
+  const board = new FakeBoard(test_cert(), { vacancies: vacancies() });
   const engines = new FakeEngines();
   engines.mode = c.mode;
   const board_url = await board.start();
-  const engine_url = await engines.start();
-  const down = new FakeBoard([]);
+  const down = new FakeBoard(test_cert());
   const down_url = await down.start();
   await down.stop(); // a port that refuses connections
+  const engine_url = c.engine_down ? down_url.replace('https:', 'http:') : await engines.start();
   try {
     const dir = temp_dir();
     const storage = temp_dir('tolvo-sessions-');
@@ -68,7 +90,7 @@ async function run_case(c: Case): Promise<void> {
     const engine =
       c.provider === 'varnel_cloud'
         ? { providerId: c.provider }
-        : { providerId: c.provider, baseUrl: engine_url, model: 'm1' };
+        : { providerId: c.provider, baseUrl: engine_url, ...(c.no_model ? {} : { model: 'm1' }) };
     agent.send(
       start_message(storage, {
         apply: false,
@@ -88,13 +110,23 @@ async function run_case(c: Case): Promise<void> {
     const sends = agent.of('send');
     const letters = agent.of('letter');
     if (c.sends) {
-      assert.equal(sends.length, FIT_IDS.length);
+      assert.equal(sends.length, DRY_RUN_IDS.length);
+      assert.deepEqual(agent.of('auth_required'), [], 'no session needed to search');
       assert.ok(sends.every((e) => e.dryRun === true));
-      assert.equal(letters.length, FIT_IDS.length);
+      assert.equal(letters.length, DRY_RUN_IDS.length);
     } else {
       assert.deepEqual(sends, []);
       assert.deepEqual(letters, []);
-      assert.ok(agent.of('error').length > 0, 'an error is reported');
+      if (c.letter_rejected) {
+        // Drafted twice, then skipped with the reason; the engine did answer.
+        const skips = agent
+          .of('skip')
+          .filter((e) => /письмо не прошло проверку/.test(e.reason as string));
+        assert.equal(skips.length, DRY_RUN_IDS.length);
+        assert.deepEqual(agent.of('error'), []);
+      } else {
+        assert.ok(agent.of('error').length > 0, 'an error is reported');
+      }
     }
     if (c.kz_down) {
       assert.ok(agent.of('error').some((e) => (e.message as string).startsWith('hh.kz')));
@@ -104,9 +136,29 @@ async function run_case(c: Case): Promise<void> {
       );
     }
     const engine_calls = engines.seen.filter((r) => r.path !== '/');
-    if (c.provider === 'ollama_local' && c.mode === 'ok') {
-      assert.ok(engine_calls.every((r) => r.path === '/api/chat' && r.body.stream === false));
-      assert.ok(engine_calls.some((r) => typeof r.body.format === 'object'));
+    const chats = engine_calls.filter((r) => r.path === '/api/chat');
+    if (c.provider === 'ollama_local' && c.mode === 'ok' && !c.engine_down) {
+      assert.ok(chats.length > 0 && chats.every((r) => r.body.stream === false));
+      assert.ok(chats.some((r) => typeof r.body.format === 'object'));
+      for (const r of chats) {
+        const prompt = (r.body.messages as { content: string }[]).map((m) => m.content).join('');
+        const ctx = (r.body.options as { num_ctx?: number }).num_ctx ?? 0;
+        assert.ok(ctx >= prompt.length / 2, `num_ctx ${ctx} for ${prompt.length} characters`);
+      }
+      const model = c.no_model ? FIRST_CHAT_MODEL : 'm1';
+      assert.ok(
+        chats.every((r) => r.body.model === model),
+        'the model',
+      );
+    }
+    if (c.engine_down) {
+      const told = agent.of('error').filter((e) => /Ollama/.test(e.message as string));
+      assert.equal(told.length, 1, 'told once');
+      assert.ok((told[0]!.message as string).includes(engine_url));
+      assert.match(
+        told[0]!.message as string,
+        /Запустите его или выберите другой движок в Настройках/,
+      );
     }
     if (c.provider === 'varnel_cloud' && c.mode === 'ok') {
       assert.ok(engine_calls.every((r) => r.authorization === 'Bearer tok-123'));
@@ -124,6 +176,7 @@ async function run_case(c: Case): Promise<void> {
   }
 }
 
-test('engines and test mode', { concurrency: true }, async (t) => {
+// Three at a time: each case runs its own browser.
+test('engines and test mode', { concurrency: 3 }, async (t) => {
   await Promise.all(CASES.map((c) => t.test(c.name, () => run_case(c))));
 });

@@ -1,6 +1,7 @@
-// A live cycle against the fake board: letters drafted and applied in order,
-// the right vacancies passed over, invitations reported once, and a restart
-// after a kill that applies nothing twice.
+// A live cycle against the fake board: a letter with every response (the one
+// sent in one click included), the best-fitting résumé chosen, nothing sent
+// that should not be (a repeat, a questionnaire, a poor match), invitations
+// reported once, and a restart after a kill that sends nothing twice.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
@@ -11,9 +12,18 @@ import {
   temp_dir,
   write_session,
 } from './support/agent_process.js';
-import { FakeBoard, GOOD_TOKEN } from './support/fake_board.js';
+import { test_cert } from './support/certs.js';
+import { FakeBoard, GOOD_TOKEN } from './support/fake_board.mjs';
 import { FakeEngines, LETTER } from './support/fake_engines.js';
-import { FIT_IDS, invitations, SKIPPED_BEFORE_SCORING, vacancies } from './support/fixtures.js';
+import {
+  FIT_IDS,
+  FORM_IDS,
+  in_moscow,
+  invitations,
+  RESUMES,
+  SKIPPED_BEFORE_SCORING,
+  vacancies,
+} from './support/fixtures.js';
 
 let board: FakeBoard;
 let engines: FakeEngines;
@@ -21,7 +31,11 @@ let board_url: string;
 let engine_url: string;
 
 before(async () => {
-  board = new FakeBoard(vacancies(), invitations());
+  board = new FakeBoard(test_cert(), {
+    vacancies: vacancies(),
+    invitations: invitations(),
+    resumes: RESUMES,
+  });
   engines = new FakeEngines();
   board_url = await board.start();
   engine_url = await engines.start();
@@ -39,13 +53,18 @@ function live_start(dir: string): Record<string, unknown> {
   });
 }
 
-test('a live cycle applies with letters, reports in order and never applies twice after a kill', async () => {
+const label = (id: string): string => {
+  const v = vacancies().find((x) => x.id === id)!;
+  return `${v.name} · ${v.employer}`;
+};
+
+test('a live cycle responds with letters and the right résumé, and never twice after a kill', async () => {
   const dir = temp_dir();
   const storage = temp_dir('tolvo-sessions-');
   write_session(storage, 'hh.ru', '127.0.0.1', GOOD_TOKEN);
   const env = seam_env(dir, { board: board_url });
 
-  // First run: killed right after its first application.
+  // First run: killed right after its first response.
   const first = new Agent(env);
   first.send(live_start(storage));
   await first.until_event('send', 'first send');
@@ -60,53 +79,86 @@ test('a live cycle applies with letters, reports in order and never applies twic
   await second.finish();
 
   const applied = board.applications.map((a) => a.vacancy_id).sort();
-  assert.deepEqual(applied, FIT_IDS, 'each fitting vacancy applied exactly once');
-  for (const a of board.applications) assert.equal(a.letter, LETTER);
+  assert.deepEqual(applied, FIT_IDS, 'each fitting vacancy responded to exactly once');
+  for (const a of board.applications) assert.equal(a.letter, LETTER, `letter of ${a.vacancy_id}`);
+  for (const a of board.applications.filter((x) => FORM_IDS.includes(x.vacancy_id))) {
+    assert.equal(a.resume_hash, 'r-py', `résumé of ${a.vacancy_id}`);
+  }
 
+  // The first run's one API call was answered with the city's area, so the
+  // board's search left the other city out; then the API asked for a captcha,
+  // and the second run searched without the area and left it out itself.
   const evs = second.events;
-  const scan = evs.find((e) => e.type === 'scan');
-  assert.deepEqual(scan, { type: 'scan', source: 'hh.ru', found: vacancies().length });
-  // The vacancy applied before the kill is passed over now.
+  assert.deepEqual(first.of('scan'), [{ type: 'scan', source: 'hh.ru', found: in_moscow() }]);
+  assert.deepEqual(second.of('scan'), [
+    { type: 'scan', source: 'hh.ru', found: vacancies().length },
+  ]);
+  assert.ok(
+    second
+      .of('skip')
+      .some((e) => e.vacancy === label('107') && /другой город/.test(e.reason as string)),
+  );
+  const sends = [...first.of('send'), ...second.of('send')];
+  assert.deepEqual(sends.map((e) => e.vacancy).sort(), FIT_IDS.map(label).sort());
+  for (const e of sends) {
+    assert.equal(e.dryRun, false);
+    assert.equal(e.letter, true, `letter flag of ${e.vacancy as string}`);
+    if (e.vacancy !== label('109')) assert.equal(e.resume, 'Python-разработчик');
+  }
+  assert.ok(
+    second.of('info').some((e) => /в один клик/.test(e.message as string)) ||
+      first.of('info').some((e) => /в один клик/.test(e.message as string)),
+    'the board’s own résumé choice on one click is told',
+  );
+  // The vacancy responded to before the kill is passed over now.
   const first_label = first.of('send')[0]!.vacancy as string;
   assert.ok(second.of('skip').some((e) => e.vacancy === first_label));
-  // For the vacancy applied now: score, match, letter, send in this order.
-  const sent = second.of('send');
-  assert.equal(sent.length, 1);
-  const label = sent[0]!.vacancy as string;
-  const kinds = evs.filter((e) => e.vacancy === label).map((e) => e.type);
-  assert.deepEqual(kinds, ['score', 'match', 'letter', 'send']);
-  assert.equal(sent[0]!.dryRun, false);
-  const letter = evs.find((e) => e.type === 'letter' && e.vacancy === label)!;
-  assert.ok((letter.words as number) > 20);
+  // For a vacancy sent now: score, match (with the engine's reason), letter, send.
+  const now = second.of('send')[0]!.vacancy as string;
+  assert.deepEqual(
+    evs.filter((e) => e.vacancy === now).map((e) => e.type),
+    ['score', 'match', 'letter', 'send'],
+  );
+  for (const m of [...first.of('match'), ...second.of('match')]) {
+    assert.equal(m.reason, 'опыт совпадает со стеком');
+  }
   // What the profile excludes or the board cannot take is skipped without an engine call.
   const skipped = second.of('skip').map((e) => e.vacancy as string);
-  for (const id of SKIPPED_BEFORE_SCORING) {
-    const v = vacancies().find((x) => x.id === id)!;
-    assert.ok(skipped.includes(`${v.name} · ${v.employer}`), `skip for ${id}`);
-  }
-  const low = evs.find((e) => e.type === 'skip' && (e.vacancy as string).startsWith('Java'));
+  for (const id of SKIPPED_BEFORE_SCORING) assert.ok(skipped.includes(label(id)), `skip for ${id}`);
+  const scored = [...first.of('score'), ...second.of('score')].map((e) => e.vacancy);
+  for (const id of SKIPPED_BEFORE_SCORING) assert.ok(!scored.includes(label(id)), `scored ${id}`);
+  const low = evs.find((e) => e.type === 'skip' && e.vacancy === label('103'));
   assert.ok(low && (low.match as number) < 0.5 && /совпадение/.test(low.reason as string));
-  // The invitation was reported by the first run, before its first application.
+  // Only the invitation is reported, once, by the first run.
   assert.deepEqual(
-    first.of('invite').map((e) => [e.vacancy, e.company]),
-    [['Python-разработчик', 'ООО Альфа']],
+    first.of('invite').map((e) => [e.vacancy, e.company, new Date(e.at as string).getDate()]),
+    [['Python-разработчик', 'ООО Альфа', 2]],
   );
   assert.equal(second.of('invite').length, 0, 'never reported twice');
-  // The engine got structured-output requests.
-  assert.ok(engines.seen.some((r) => r.path === '/v1/chat/completions' && r.body.response_format));
-  // The board's API was called with the application's own HH-User-Agent.
+  // The board's API asked for a captcha, which is not a sign-out.
+  assert.deepEqual([...first.of('auth_required'), ...second.of('auth_required')], []);
+  assert.ok(board.requests.some((r) => r.path.startsWith('/api/')));
   assert.ok(
-    board.api_requests.every(
-      (r) => typeof r.user_agent === 'string' && r.user_agent.startsWith('Tolvo/'),
-    ),
+    board.requests
+      .filter((r) => r.path.startsWith('/api/'))
+      .every((r) => typeof r.hh_user_agent === 'string' && r.hh_user_agent.startsWith('Tolvo/')),
   );
+  assert.ok(engines.seen.some((r) => r.path === '/v1/chat/completions' && r.body.response_format));
 
-  // A third run reports nothing new and sends nothing.
+  // A third run sends nothing and reports nothing new, and loads no page of a
+  // vacancy it passed over for good.
+  board.requests = [];
   const third = new Agent(env);
   third.send(live_start(storage));
   await third.until_event('wait');
   await third.finish();
-  assert.equal(board.applications.length, 2);
+  assert.equal(board.applications.length, FIT_IDS.length);
   assert.equal(third.of('send').length, 0);
   assert.equal(third.of('invite').length, 0);
+  for (const id of ['104', '105', '111', ...FIT_IDS]) {
+    assert.ok(
+      !board.requests.some((r) => r.path === `/vacancy/${id}`),
+      `page of ${id} loaded again`,
+    );
+  }
 });

@@ -1,20 +1,22 @@
 // "connect" and "auth_start" against the fake site: the stored session's
-// state is reported, and a finished sign-in writes the storage-state file in
-// the client's exact format.
+// state is reported (judged by the board's session cookie and login form, so
+// a valid session that stays on the sign-in address is still signed in), and a
+// finished sign-in writes the storage-state file in the client's exact format.
 
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { Agent, seam_env, temp_dir, write_session } from './support/agent_process.js';
-import { FakeBoard, GOOD_TOKEN } from './support/fake_board.js';
+import { test_cert } from './support/certs.js';
+import { FakeBoard, GOOD_TOKEN } from './support/fake_board.mjs';
 
 let board: FakeBoard;
 let board_url: string;
 let other_url: string;
 
 before(async () => {
-  board = new FakeBoard([]);
+  board = new FakeBoard(test_cert());
   board_url = await board.start();
   other_url = `https://localhost:${board.port()}`;
 });
@@ -30,19 +32,25 @@ function client_layout(state: unknown): string {
 test('connect reports whether the stored session is signed in', async () => {
   const storage = temp_dir('tolvo-sessions-');
   write_session(storage, 'hh.ru', '127.0.0.1', GOOD_TOKEN);
+  write_session(storage, 'hh.kz', '127.0.0.1', 'refused-by-the-board');
   write_session(storage, 'habr', 'localhost', 'stale');
   const agent = new Agent(seam_env(temp_dir(), { board: board_url, other: other_url }));
-  const cases: [string, string][] = [
-    ['hh.ru', 'auth_ok'],
-    ['habr', 'auth_required'],
-    ['linkedin', 'auth_required'], // no file at all
+  const cases: [string, string, boolean][] = [
+    ['hh.ru', 'auth_ok', false],
+    ['hh.ru', 'auth_ok', true], // the board keeps the signed-in user on its sign-in address
+    ['hh.kz', 'auth_required', false],
+    ['hh.kz', 'auth_required', true],
+    ['habr', 'auth_required', false],
+    ['linkedin', 'auth_required', false], // no file at all
   ];
-  for (const [platform, expected] of cases) {
+  for (const [platform, expected, stays] of cases) {
+    board.mode.login_stays = stays;
     const before_count = agent.events.length;
     agent.send({ kind: 'connect', platform, storageDir: storage });
     await agent.until((evs) => evs.length > before_count, `answer for ${platform}`);
-    assert.deepEqual(agent.events.at(-1), { type: expected, platform });
+    assert.deepEqual(agent.events.at(-1), { type: expected, platform }, `${platform}, ${stays}`);
   }
+  board.mode.login_stays = false;
   agent.send({ kind: 'connect', platform: 'HH', storageDir: storage });
   await agent.until((evs) => evs.at(-1)?.type === 'error', 'error for an unknown key');
   await agent.finish();
@@ -73,7 +81,7 @@ test('auth_start opens a tab per site and writes storage-state files in the clie
     const state = JSON.parse(text) as { cookies: Record<string, unknown>[]; origins: unknown[] };
     assert.equal(text, client_layout(state));
     assert.deepEqual(state.origins, []);
-    assert.deepEqual(state.cookies.map((c) => c.name).sort(), ['hhtoken', 'hhuid']);
+    assert.deepEqual(state.cookies.map((c) => c.name).sort(), ['_xsrf', 'hhtoken', 'hhuid']);
     for (const c of state.cookies) {
       assert.deepEqual(Object.keys(c), [
         'name',

@@ -19,11 +19,11 @@ import { startApp } from "./harness.mjs";
 import { FakeBoard, FakeOllama, GOOD_TOKEN, LETTER, makeCert, tempDir, writeJobSites } from "./fake_sites.mjs";
 
 const VACANCIES = [
-  { id: "101", name: "Python-разработчик", employer: "ООО Альфа", city: "Москва", salary: { from: 200000, to: 300000 }, description: "Сервисы на Python и FastAPI" },
-  { id: "103", name: "Java-разработчик", employer: "ООО Гамма", city: "Москва", salary: { from: 300000 }, description: "Spring и Java" },
+  { id: "101", name: "Python-разработчик", employer: "ООО Альфа", city: "Москва", salary: { from: 200000, to: 300000, currency: "RUR" }, description: "Сервисы на Python и FastAPI, очереди на Kafka" },
+  { id: "103", name: "Java-разработчик", employer: "ООО Гамма", city: "Москва", salary: { from: 300000, currency: "RUR" }, description: "Spring и Java" },
   { id: "102", name: "Senior Python Engineer", employer: "ООО Бета", city: "Москва", description: "Python, PostgreSQL, Kafka" },
 ];
-const INVITATIONS = [{ id: "9001", vacancy: "Python-разработчик", company: "ООО Альфа", date: "2026-03-02T10:00:00+03:00" }];
+const INVITATIONS = [{ vacancy_id: "101", vacancy: "Python-разработчик", company: "ООО Альфа", status: "Приглашение", date: "2 марта" }];
 const MODEL = "llama3.3:latest";
 const RESUME = "Python, FastAPI, PostgreSQL";
 const LIMIT = 20000;
@@ -31,7 +31,9 @@ const RUN_LIMIT = 120000; // a whole search cycle, paced a second or more per bo
 
 const work = tempDir("tolvo-full-flow-");
 const cert = makeCert(work);
-const board = new FakeBoard(cert, VACANCIES, INVITATIONS);
+const board = new FakeBoard(cert, { vacancies: VACANCIES, invitations: INVITATIONS });
+// The user's part of the sign-in, done by the board's page itself.
+board.mode.auto_sign_in = true;
 const ollama = new FakeOllama(MODEL);
 let env;
 
@@ -236,7 +238,7 @@ test("a new user signs in to the board, the live agent applies, and everything s
     });
     const login = board.requests.filter((r) => r.path === "/account/login").map((r) => r.method);
     assert.deepEqual(login, ["GET", "POST"]);
-    assert.ok(board.requests.every((r) => !/HeadlessChrome/.test(r.userAgent)), "signed in by the client's window");
+    assert.ok(board.requests.every((r) => !/HeadlessChrome/.test(r.user_agent)), "signed in by the client's window");
     const state = JSON.parse(readFileSync(statePath, "utf8"));
     const token = state.cookies.find((c) => c.name === "hhtoken");
     assert.deepEqual(token && { ...token, expires: typeof token.expires }, {
@@ -258,7 +260,7 @@ test("a new user signs in to the board, the live agent applies, and everything s
     await driver.wait(() => running(driver), LIMIT, "the agent did not start");
     await waitForCycleEnd(driver, 2);
 
-    assert.deepEqual(board.applications.map((a) => a.vacancyId).sort(), ["101", "102"]);
+    assert.deepEqual(board.applications.map((a) => a.vacancy_id).sort(), ["101", "102"]);
     for (const a of board.applications) assert.equal(a.letter, LETTER);
     assert.ok(ollama.chats.length - chatsBefore >= 5, "scores and letters came from the engine");
     assert.ok(ollama.chats.every((c) => c.model === MODEL));
@@ -344,7 +346,7 @@ test("a new user signs in to the board, the live agent applies, and everything s
     );
     await d2.wait(async () => (await authSuccesses(d2)).length > 0, LIMIT, 'no "auth://success" on the second sign-in');
     const again = board.requests.filter((r) => r.path === "/account/login");
-    assert.deepEqual(again.map((r) => [r.method, r.signedIn]), [["GET", true]]);
+    assert.deepEqual(again.map((r) => [r.method, r.signed_in]), [["GET", true]]);
     assert.deepEqual(board.applications, []);
   } finally {
     await first.stop({ keepHome: true });

@@ -27,10 +27,17 @@ const MEMBERS: Record<string, Record<string, string>> = {
     salary: 'string',
     match: 'number',
     url: 'string?',
+    reason: 'string',
   },
   skip: { vacancy: 'string', reason: 'string', match: 'number' },
   letter: { vacancy: 'string', words: 'number', latencyMs: 'number' },
-  send: { vacancy: 'string', at: 'string', dryRun: 'boolean?' },
+  send: {
+    vacancy: 'string',
+    at: 'string',
+    dryRun: 'boolean?',
+    letter: 'boolean?',
+    resume: 'string?',
+  },
   wait: { nextRunAt: 'string', reason: 'string?' },
   invite: { vacancy: 'string', company: 'string', at: 'string' },
   auth_required: { platform: 'string' },
@@ -117,7 +124,7 @@ export class Agent {
 
   // Waits until pred holds for the events so far; fails when the agent exits
   // first or nothing happens for a long time (a hang, not a speed check).
-  async until(pred: (events: Event[]) => boolean, what: string, limit_ms = 120_000): Promise<void> {
+  async until(pred: (events: Event[]) => boolean, what: string, limit_ms = 300_000): Promise<void> {
     const deadline = Date.now() + limit_ms;
     let exited = false;
     void this.exited.then(() => (exited = true));

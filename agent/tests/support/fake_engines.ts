@@ -19,6 +19,10 @@ export const LETTER =
   'под высокой нагрузкой. В последней команде я отвечал за перевод монолита на сервисы и настройку ' +
   'очередей на Kafka. Буду рад рассказать подробнее о своём опыте на собеседовании. Спасибо за внимание!';
 
+// What the servers list: an embedding model first, so "the first chat model" is the second.
+export const FIRST_CHAT_MODEL = 'qwen3:8b';
+const MODELS = ['nomic-embed-text:latest', FIRST_CHAT_MODEL, 'llama3.2:3b'];
+
 // Vacancies whose text names Python fit well; the rest do not.
 function match_for(prompt: string): number {
   const vacancy = prompt.slice(prompt.lastIndexOf('Вакансия:'));
@@ -67,6 +71,12 @@ export class FakeEngines {
     if (this.mode === 'hang') {
       this.hanging.add(res);
       return;
+    }
+    if (path === '/api/tags') {
+      return send(200, { models: MODELS.map((name) => ({ name, model: name, size: 1 })) });
+    }
+    if (path === '/v1/models') {
+      return send(200, { object: 'list', data: MODELS.map((id) => ({ id, object: 'model' })) });
     }
     if (this.mode === 'refuse') return send(500, { error: 'model crashed' });
     const messages = (body.messages as { content: string }[] | undefined) ?? [];

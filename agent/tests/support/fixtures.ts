@@ -1,11 +1,20 @@
-// The fake board's standard vacancies: two that fit, one that scores low and
-// five that the agent must pass over before asking any engine.
+// The fake board's standard vacancies: four that fit (one for each way the
+// board takes a response: the full page, the modal, one click, a required
+// letter), one that scores low and others that the agent must pass over,
+// most before asking any engine.
 
-import type { FakeInvitation, FakeVacancy } from './fake_board.js';
+export const RESUMES = [
+  { id: 'r-java', title: 'Java-разработчик' },
+  { id: 'r-py', title: 'Python-разработчик' },
+];
 
-export const FIT_IDS = ['101', '102'];
+export const FIT_IDS = ['101', '102', '109', '110'];
+// In test mode without a session the board does not show the earlier response to 111.
+export const DRY_RUN_IDS = [...FIT_IDS, '111'];
+// Sent through a form, where the agent picks the résumé.
+export const FORM_IDS = ['101', '102', '110'];
 
-export function vacancies(): FakeVacancy[] {
+export function vacancies() {
   const rub = (from?: number, to?: number) => ({ from, to, currency: 'RUR' });
   return [
     {
@@ -21,6 +30,7 @@ export function vacancies(): FakeVacancy[] {
       name: 'Senior Python Engineer',
       employer: 'ООО Бета',
       city: 'Москва',
+      flow: 'modal',
       description: 'Python, PostgreSQL, Kafka',
     },
     {
@@ -36,7 +46,7 @@ export function vacancies(): FakeVacancy[] {
       name: 'Python backend',
       employer: 'ООО Внешняя',
       city: 'Москва',
-      response_url: 'https://example.invalid/apply',
+      external: 'https://example.invalid/apply',
       description: 'Python',
     },
     {
@@ -44,7 +54,7 @@ export function vacancies(): FakeVacancy[] {
       name: 'Python QA',
       employer: 'ООО Тест',
       city: 'Москва',
-      has_test: true,
+      questionnaire: true,
       description: 'Python',
     },
     {
@@ -69,18 +79,60 @@ export function vacancies(): FakeVacancy[] {
       salary: rub(60000, 100000),
       description: 'Python',
     },
+    {
+      id: '109',
+      name: 'Python-разработчик в один клик',
+      employer: 'ООО Клик',
+      city: 'Москва',
+      flow: 'one_click',
+      description: 'Python, FastAPI, Kafka',
+    },
+    {
+      id: '110',
+      name: 'Python backend',
+      employer: 'ООО Письмо',
+      city: 'Москва',
+      letter_required: true,
+      letter_shown: true,
+      salary: rub(180000),
+      description: 'Python, PostgreSQL и Kafka',
+    },
+    {
+      id: '111',
+      name: 'Python-разработчик',
+      employer: 'ООО Повтор',
+      city: 'Москва',
+      responded: true,
+      description: 'Python',
+    },
   ];
 }
 
-export const SKIPPED_BEFORE_SCORING = ['104', '105', '106', '107', '108'];
+export type FakeVacancy = ReturnType<typeof vacancies>[number];
 
-export function invitations(): FakeInvitation[] {
+// Passed over without any engine call; 107 is in another city, which the
+// board's search leaves out when the API gave the area, and the agent otherwise.
+export const SKIPPED_BEFORE_SCORING = ['104', '105', '106', '108', '111'];
+
+export function in_moscow(): number {
+  return vacancies().filter((v) => v.city === 'Москва').length;
+}
+
+export function invitations() {
   return [
     {
-      id: '9001',
+      vacancy_id: '101',
       vacancy: 'Python-разработчик',
       company: 'ООО Альфа',
-      date: '2026-03-02T10:00:00+03:00',
+      status: 'Приглашение',
+      date: '2 марта',
+    },
+    {
+      vacancy_id: '90',
+      vacancy: 'Старая вакансия',
+      company: 'ООО Отказ',
+      status: 'Отказ',
+      date: 'вчера',
     },
   ];
 }
