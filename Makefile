@@ -8,7 +8,7 @@ CMAKE_GEN := -G Ninja
 export CTEST_OUTPUT_ON_FAILURE := 1
 
 .PHONY: all setup build run test web agent native native-tests fuzz fuzz-build test-native test-gui test-web \
-        test-agent test-fuzz test-e2e test-display install install-staged uninstall package bench clean format
+        test-agent test-fuzz test-e2e test-display install install-staged uninstall package bench clean format dev
 
 all: build
 
@@ -57,6 +57,14 @@ build: setup web agent native
 run: build
 	$(APP)/tolvo
 
+# The development build, build/app/tolvo-dev, shows the page from its dev server
+# (http://localhost:1420/, hot reload) instead of the embedded files; both end together.
+dev: setup web agent
+	cmake -S native -B $(BUILD)/native-dev $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLVO_DEV=ON -DTOLVO_APP_DIR=$(APP) \
+	  -DTOLVO_WEB_DIST=$(ROOT)/web/dist >/dev/null
+	cmake --build $(BUILD)/native-dev -j $(JOBS) --target tolvo
+	scripts/dev.sh $(APP)/tolvo-dev
+
 # ---- tests ------------------------------------------------------------------------
 test: setup build native-tests fuzz-build install-staged
 	$(MAKE) test-native
@@ -89,6 +97,8 @@ test-agent:
 test-display:
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(ROOT)/native/tests/gui/ubsan.supp \
 	  TOLVO_APP_BIN=$(APP)/tolvo $(BUILD)/native-asan/gui_tests --gtest_brief=1
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(ROOT)/native/tests/gui/ubsan.supp \
+	  TOLVO_TEST_DEV_BUILD=1 $(BUILD)/native-asan/gui_tests --gtest_brief=1 --gtest_filter='Origin.*'
 	cd web && npm run test:browser
 	cd tests/e2e && TOLVO_APP_BIN=$(STAGED)$(PREFIX)/lib/tolvo/tolvo npm test
 

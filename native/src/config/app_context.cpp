@@ -55,6 +55,7 @@ Result<Context> generate_context() {
   Context c;
   c.package = {"Tolvo", TOLVO_VERSION, kIdentifier, "varnel-desktop", "Varnel", "Tolvo · macOS desktop client"};
   c.dev_url = "http://localhost:1420/";
+  c.dev_build = TOLVO_DEV_BUILD;
   if (auto dev = parse_url(c.dev_url); !dev.ok()) return fail("invalid development address: " + dev.error());
   if (!is_semver(c.package.version)) return fail("invalid version: " + c.package.version);
 

@@ -5,10 +5,10 @@
 
 namespace tolvo::bridge {
 
-// Main world. %KEY% is the run's call key.
+// Main world. %KEY% is the run's call key; %ORIGIN% (in both) the origin of the app's pages.
 inline constexpr const char* kShim = R"JS((() => {
   const KEY = "%KEY%";
-  const ORIGIN = "app://localhost";
+  const ORIGIN = "%ORIGIN%";
   if (window.tolvo) return;
   let next = 1;
   const pending = new Map();
@@ -78,7 +78,7 @@ inline constexpr const char* kShim = R"JS((() => {
 
 // Isolated world: the only code that can reach the native message handler.
 inline constexpr const char* kIsolated = R"JS((() => {
-  const ORIGIN = "app://localhost";
+  const ORIGIN = "%ORIGIN%";
   window.addEventListener("message", (e) => {
     const d = e.data;
     if (!d || typeof d !== "object" || !("tolvoCall" in d)) return;

@@ -47,6 +47,7 @@ struct Icon {
 struct Context {
   PackageInfo package;
   std::string dev_url;
+  bool dev_build = false;  // the app's pages come from dev_url instead of the embedded files
   std::vector<WindowConfig> windows;
   std::string csp;
   std::vector<Capability> capabilities;

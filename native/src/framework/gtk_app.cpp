@@ -15,6 +15,7 @@
 #include "framework/bridge_scripts.h"
 #include "framework/gtk_internal.h"
 #include "support/json.h"
+#include "support/url.h"
 
 namespace tolvo {
 
@@ -44,10 +45,9 @@ std::string exe_dir() {
   return p.parent_path().string();
 }
 
-bool is_app_url(const char* uri) {
+bool is_app_url(const char* uri, std::string_view o = kAppOrigin) {
   if (!uri) return false;
   std::string_view u(uri);
-  std::string_view o(kAppOrigin);
   return u.substr(0, o.size()) == o && (u.size() == o.size() || u[o.size()] == '/');
 }
 
@@ -155,7 +155,7 @@ void GtkBackend::drain_events() {
   }
   for (auto* v : views) {
     const char* uri = webkit_web_view_get_uri(v);
-    if (!is_app_url(uri)) continue;
+    if (!is_app_url(uri, page_origin)) continue;
     webkit_web_view_evaluate_javascript(v, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
   }
@@ -393,11 +393,11 @@ Result<std::shared_ptr<WindowEntry>> GtkBackend::create_app_window(const WindowC
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   const char* world = "tolvo-bridge";
-  const char* allow[] = {"app://localhost/*", nullptr};
+  const char* allow[] = {page_pattern.c_str(), nullptr};
   WebKitUserScript* shim = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   WebKitUserScript* iso = webkit_user_script_new_for_world(
-      bridge::kIsolated, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      isolated_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       world, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, iso);
   webkit_user_content_manager_add_script(ucm, shim);
@@ -450,7 +450,7 @@ Result<std::shared_ptr<WindowEntry>> GtkBackend::create_app_window(const WindowC
   register_window(this, w);
   std::string page = cfg.page;
   if (page.empty() || page[0] != '/') page = "/" + page;
-  webkit_web_view_load_uri(w->view, (std::string(kAppOrigin) + page).c_str());
+  webkit_web_view_load_uri(w->view, (page_origin + page).c_str());
   gtk_widget_show_all(w->window);
   gtk_widget_grab_focus(GTK_WIDGET(w->view));
   return w;
@@ -620,7 +620,7 @@ void GtkBackend::handle_page_call(const std::shared_ptr<WindowEntry>& w, const s
   json& m = *parsed;
   std::string cmd = m["cmd"].get<std::string>();
   const char* uri = webkit_web_view_get_uri(w->view);
-  if (!w->app_page || !is_app_url(uri)) {
+  if (!w->app_page || !is_app_url(uri, page_origin)) {
     answer(false, "call refused: " + cmd + " was called from a page that is not the app's own (" +
                       std::string(uri ? uri : "no page") + ")");
     return;
@@ -742,7 +742,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
   }
   // The app's own windows stay on the app's origin.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_url(uri) || u == "about:blank" || u == "about:srcdoc")) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_app_url(uri, t->backend->page_origin) || u == "about:blank" || u == "about:srcdoc")) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -833,10 +834,19 @@ Result<std::shared_ptr<Built>> AppBuilder::build(Context ctx) {
   auto& b = *impl_->backend;
   if (!ctx.files) return fail("the context has no embedded files");
   b.ctx = std::move(ctx);
-  std::string script = replace_all(bridge::kShim, "%KEY%", b.key);
+  if (b.ctx.dev_build) {
+    // The page comes from the development server, with its hot reload.
+    auto dev = parse_url(b.ctx.dev_url);
+    if (!dev) return fail("invalid development address: " + dev.error());
+    b.page_origin = dev->origin();
+    // A match pattern names no port; the calls' own origin check includes it.
+    b.page_pattern = dev->protocol() + "//" + dev->hostname() + "/*";
+  }
+  std::string script = replace_all(replace_all(bridge::kShim, "%KEY%", b.key), "%ORIGIN%", b.page_origin);
   for (auto& f : b.facilities)
     if (!f.page_script.empty()) script += "\n" + replace_all(f.page_script, "%KEY%", b.key);
   b.page_script = std::move(script);
+  b.isolated_script = replace_all(bridge::kIsolated, "%ORIGIN%", b.page_origin);
   return std::make_shared<Built>(Built{impl_->backend});
 }
 

@@ -65,7 +65,10 @@ class GtkBackend : public AppBackend {
   WebKitWebContext* app_context = nullptr;   // the app's own pages
   WebKitWebContext* page_context = nullptr;  // external pages (sign-in windows)
   std::vector<std::string> opened_urls;      // deep links the app was opened with
+  std::string page_origin = kAppOrigin;      // where the app's own pages come from
+  std::string page_pattern = "app://localhost/*";  // the pages the bridge is injected into
   std::string page_script;                   // bridge + facility scripts, for app pages
+  std::string isolated_script;               // the bridge's isolated-world half
   bool started = false;
 
   std::shared_ptr<WindowEntry> window(const std::string& label);

@@ -1,7 +1,10 @@
 #include "harness.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <thread>
 
 #include "config/app_context.h"
+#include "framework/assets.h"
 #include "framework/builder.h"
 #include "framework/testing.h"
 #include "shell/agent_runtime.h"
@@ -22,7 +26,42 @@ namespace {
 std::optional<tolvo::App> g_app;
 std::atomic<int> g_calls{0};
 std::string g_home;
+std::string g_origin = "app://localhost";
+
+// The development server of a development build: the test pages over plain HTTP on
+// 127.0.0.1, one request per connection. Returns its origin.
+std::string serve_pages_over_http() {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(s, 16) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    tolvo::fatal_stop("the test pages' HTTP server could not listen");
+  std::thread([s] {
+    for (;;) {
+      int c = ::accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      std::string req;
+      char buf[4096];
+      ssize_t n;
+      while (req.find("\r\n\r\n") == std::string::npos && (n = ::read(c, buf, sizeof buf)) > 0) req.append(buf, n);
+      auto a = req.find(' '), b = req.find_first_of(" ?#", a + 1);
+      auto asset = a == std::string::npos ? std::nullopt
+                                          : tolvo::find_asset(tolvo::embedded_files(), req.substr(a + 1, b - a - 1));
+      std::string out = asset ? "HTTP/1.1 200 OK\r\nContent-Type: " + asset->mime : "HTTP/1.1 404 Not Found";
+      std::string body = asset ? asset->body : "";
+      out += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      for (size_t off = 0; off < out.size() && (n = ::write(c, out.data() + off, out.size() - off)) > 0;) off += n;
+      ::close(c);
+    }
+  }).detach();
+  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+}
 }  // namespace
+
+const std::string& page_origin() { return g_origin; }
 
 const tolvo::App& app() { return *g_app; }
 std::atomic<int>& command_calls() { return g_calls; }
@@ -93,11 +132,15 @@ int main(int argc, char** argv) {
       bool loaded = gui::wait_until([] {
         // The window shows about:blank, already complete, before the app's page.
         auto r = tolvo::testing::eval_in_window(
-            "main", "return location.protocol === 'app:' && window.tolvo ? document.readyState : 'loading';", 2000);
+            "main",
+            "return location.origin === " + tolvo::json(gui::g_origin).dump() +
+                " && window.tolvo ? document.readyState : 'loading';",
+            2000);
         return r && *r == "\"complete\"";
       }, std::chrono::seconds(30));
       if (!loaded) {
-        std::fprintf(stderr, "the main window's page never loaded\n");
+        auto uri = tolvo::testing::window_uri("main");
+        std::fprintf(stderr, "the main window's page (%s) never loaded\n", uri ? uri->c_str() : "none");
       } else {
         rc = RUN_ALL_TESTS();
       }
@@ -109,6 +152,12 @@ int main(int argc, char** argv) {
   // The sandboxed test frame has an opaque origin, which 'self' does not match; the
   // scheme source lets its script run. Inline and foreign scripts stay blocked.
   context->csp += "; script-src 'self' app:";
+  // TOLVO_TEST_DEV_BUILD=1: run as a development build against a local server of the test pages.
+  if (std::getenv("TOLVO_TEST_DEV_BUILD")) {
+    gui::g_origin = gui::serve_pages_over_http();
+    context->dev_build = true;
+    context->dev_url = gui::g_origin + "/";
+  }
   auto built = builder.build(std::move(*context));
   if (!built) tolvo::fatal_stop(built.error());
   tolvo::run_event_loop(*built, [](const std::string&) {});

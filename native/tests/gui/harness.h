@@ -17,6 +17,8 @@ const tolvo::App& app();
 std::atomic<int>& command_calls();
 // The fresh home folder the run uses.
 const std::string& home();
+// The origin of the app's own pages: "app://localhost", or the development server's.
+const std::string& page_origin();
 
 // Runs body as an async function in the window's page; the JSON text of its result.
 std::string eval(const std::string& label, const std::string& body);

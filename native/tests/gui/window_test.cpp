@@ -28,6 +28,26 @@ void open_app_window(const std::string& label) {
   }));
 }
 
+// Run twice: as the production build (the embedded files) and, with TOLVO_TEST_DEV_BUILD,
+// as a development build against its development server.
+TEST(Origin, MainWindowShowsTheBuildsOwnPagesWithTheBridge) {
+  const bool dev = std::getenv("TOLVO_TEST_DEV_BUILD") != nullptr;
+  if (dev) {
+    EXPECT_EQ(gui::page_origin().rfind("http://127.0.0.1:", 0), 0u) << gui::page_origin();
+  } else {
+    EXPECT_EQ(gui::page_origin(), "app://localhost");
+  }
+  auto uri = tolvo::testing::window_uri("main");
+  EXPECT_EQ(uri ? *uri : uri.error(), gui::page_origin() + "/index.html");
+  EXPECT_EQ(gui::eval_json("main", "return location.origin;"), gui::page_origin());
+  int before = gui::command_calls();
+  EXPECT_TRUE(call("main", "agent_status").contains("ok"));
+  EXPECT_EQ(gui::command_calls(), before + 1);
+  gui::eval("main", "window.received = []; return null;");
+  gui::app().emit("test://event", json{{"n", 1}});
+  EXPECT_TRUE(gui::wait_until([] { return gui::eval_json("main", "return window.received;") == json::parse(R"([{"n":1}])"); }));
+}
+
 TEST(Page, PolicyRunsOnlyThePagesOwnScripts) {
   gui::load("main", "/csp.html");
   auto r = gui::eval_json("main",

@@ -34,6 +34,9 @@ TEST(Config, ContextDescribesTheMainWindowAndTwoGrants) {
   EXPECT_EQ(c->bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                        "icons/128x128@2x.png", "icons/icon.icns"}));
   EXPECT_EQ(c->csp.rfind("default-src 'self'; style-src", 0), 0u);
+  // The tests' build is a production build: the development address is kept, never used.
+  EXPECT_EQ(c->dev_url, "http://localhost:1420/");
+  EXPECT_FALSE(c->dev_build);
 }
 
 TEST(Config, LabelPatterns) {
