@@ -14,6 +14,7 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_value(int c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+bool scheme_char(int c) { return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; }
 
 // The WHATWG UTF-8 decoder: each maximal invalid subpart becomes one U+FFFD.
 // Returns whether the input was valid.
@@ -245,15 +246,19 @@ std::vector<std::string_view> split_dots(std::string_view s) {
   return parts;
 }
 
+// Only the last label can make a domain an IPv4 address: all digits, or "0x" and hex digits
+// (octal is all digits too). Asked of every host, so it allocates nothing.
 bool ends_in_number(std::string_view domain) {
-  std::vector<std::string_view> parts = split_dots(domain);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
+  if (!domain.empty() && domain.back() == '.') {
+    if (domain.size() == 1) return false;
+    domain.remove_suffix(1);
   }
-  std::string_view last = parts.back();
+  const std::size_t dot = domain.rfind('.');
+  std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
   if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) return true;
-  return parse_ipv4_number(last).has_value();
+  if (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X'))
+    return std::all_of(last.begin() + 2, last.end(), is_hex);
+  return false;
 }
 
 Result<std::string> parse_ipv4(std::string_view domain) {
@@ -409,7 +414,7 @@ Result<std::string> parse_host(std::string_view in, bool opaque) {
     return parse_ipv6(in.substr(1, in.size() - 2));
   }
   if (opaque) return parse_opaque_host(in);
-  std::string bytes = percent_decode(in);
+  std::string bytes = in.find('%') == std::string_view::npos ? std::string(in) : percent_decode(in);
   std::string result;
   if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     result = std::move(bytes);
@@ -438,11 +443,23 @@ class UrlParser {
     while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
     while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
     input = input.substr(b, e - b);
-    std::string cleaned;
+    // Most inputs are plain ASCII without tabs or newlines: one copy, no byte-by-byte pass.
+    std::size_t plain = 0;
+    while (plain < input.size()) {
+      const unsigned char c = static_cast<unsigned char>(input[plain]);
+      if (c >= 0x80 || c == '\t' || c == '\n' || c == '\r') break;
+      ++plain;
+    }
+    if (plain == input.size()) {
+      input_ = input;
+      return;
+    }
+    std::string cleaned(input.substr(0, plain));
     cleaned.reserve(input.size());
-    for (char c : input)
+    for (char c : input.substr(plain))
       if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
-    input_ = valid_utf8(cleaned) ? std::move(cleaned) : to_valid_utf8(cleaned);
+    cleaned_ = valid_utf8(cleaned) ? std::move(cleaned) : to_valid_utf8(cleaned);
+    input_ = cleaned_;
   }
 
   Result<Url> run();
@@ -477,11 +494,31 @@ class UrlParser {
   std::string_view rest(std::ptrdiff_t from) const {
     return from < 0 || static_cast<std::size_t>(from) >= input_.size()
                ? std::string_view()
-               : std::string_view(input_).substr(from);
+               : input_.substr(from);
   }
-  bool special() const { return special_scheme(url_.scheme_); }
+  bool special() const { return special_; }
+  void set_scheme(std::string scheme) {
+    url_.scheme_ = std::move(scheme);
+    special_ = special_scheme(url_.scheme_);
+    file_ = url_.scheme_ == "file";
+  }
+  bool base_is_file() const { return base_ && std::string_view(base_->scheme_) == "file"; }
+  // A path grows one segment at a time; room for a few saves the first regrowths.
+  void add_segment(std::string segment) {
+    if (url_.path_.capacity() == 0) url_.path_.reserve(4);
+    url_.path_.push_back(std::move(segment));
+  }
+  // The run of input from p on that `keep` lets through unchanged, appended to `out` at
+  // once; p is left on its last byte. Most of an address is such runs.
+  template <class Keep>
+  void append_run(std::string& out, std::ptrdiff_t& p, Keep keep) const {
+    std::size_t q = static_cast<std::size_t>(p);
+    while (q < input_.size() && keep(static_cast<unsigned char>(input_[q]))) ++q;
+    out.append(input_.substr(static_cast<std::size_t>(p), q - static_cast<std::size_t>(p)));
+    p = static_cast<std::ptrdiff_t>(q) - 1;
+  }
   void shorten_path() {
-    if (url_.scheme_ == "file" && url_.path_.size() == 1 && normalized_windows_drive_letter(url_.path_[0]))
+    if (file_ && url_.path_.size() == 1 && normalized_windows_drive_letter(url_.path_[0]))
       return;
     if (!url_.path_.empty()) url_.path_.pop_back();
   }
@@ -492,9 +529,12 @@ class UrlParser {
     url_.port_ = base_->port_;
   }
 
-  std::string input_;
+  std::string cleaned_;    // the input without tabs and newlines, where it had any
+  std::string_view input_;  // the input as parsed: the caller's text or cleaned_
   const Url* base_;
   Url url_;
+  bool special_ = false;
+  bool file_ = false;
 };
 
 Result<Url> UrlParser::run() {
@@ -517,12 +557,14 @@ Result<Url> UrlParser::run() {
         break;
 
       case State::kScheme:
-        if (c != -1 && (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) {
-          buffer += lower(static_cast<char>(c));
+        if (scheme_char(c)) {
+          const std::size_t from = buffer.size();
+          append_run(buffer, p, scheme_char);
+          for (std::size_t i = from; i < buffer.size(); ++i) buffer[i] = lower(buffer[i]);
         } else if (c == ':') {
-          url_.scheme_ = std::move(buffer);
+          set_scheme(std::move(buffer));
           buffer.clear();
-          if (url_.scheme_ == "file") {
+          if (file_) {
             state = State::kFile;
           } else if (special() && base_ && base_->scheme_ == url_.scheme_) {
             state = State::kSpecialRelativeOrAuthority;
@@ -547,13 +589,13 @@ Result<Url> UrlParser::run() {
         if (!base_) return fail("missing scheme");
         if (base_->opaque_path_) {
           if (c != '#') return fail("missing scheme");
-          url_.scheme_ = base_->scheme_;
+          set_scheme(base_->scheme_);
           url_.path_ = base_->path_;
           url_.opaque_path_ = true;
           url_.query_ = base_->query_;
           url_.fragment_ = std::string();
           state = State::kFragment;
-        } else if (base_->scheme_ != "file") {
+        } else if (!base_is_file()) {
           state = State::kRelative;
           --p;
         } else {
@@ -582,7 +624,7 @@ Result<Url> UrlParser::run() {
         break;
 
       case State::kRelative:
-        url_.scheme_ = base_->scheme_;
+        set_scheme(base_->scheme_);
         if (c == '/' || (special() && c == '\\')) {
           state = State::kRelativeSlash;
         } else {
@@ -649,7 +691,10 @@ Result<Url> UrlParser::run() {
           buffer.clear();
           state = State::kHost;
         } else {
-          buffer += static_cast<char>(c);
+          const bool sp = special();
+          append_run(buffer, p, [sp](unsigned char b) {
+            return b != '@' && b != '/' && b != '?' && b != '#' && !(sp && b == '\\');
+          });
         }
         break;
 
@@ -669,10 +714,15 @@ Result<Url> UrlParser::run() {
           url_.host_ = std::move(host.value());
           buffer.clear();
           state = State::kPathStart;
-        } else {
+        } else if (c == '[' || c == ']' || c == ':') {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
           buffer += static_cast<char>(c);
+        } else {
+          const bool sp = special();
+          append_run(buffer, p, [sp](unsigned char b) {
+            return b != ':' && b != '[' && b != ']' && b != '/' && b != '?' && b != '#' && !(sp && b == '\\');
+          });
         }
         break;
 
@@ -701,11 +751,11 @@ Result<Url> UrlParser::run() {
         break;
 
       case State::kFile:
-        url_.scheme_ = "file";
+        set_scheme("file");
         url_.host_ = std::string();
         if (c == '/' || c == '\\') {
           state = State::kFileSlash;
-        } else if (base_ && base_->scheme_ == "file") {
+        } else if (base_is_file()) {
           url_.host_ = base_->host_;
           url_.path_ = base_->path_;
           url_.query_ = base_->query_;
@@ -734,11 +784,11 @@ Result<Url> UrlParser::run() {
         if (c == '/' || c == '\\') {
           state = State::kFileHost;
         } else {
-          if (base_ && base_->scheme_ == "file") {
+          if (base_is_file()) {
             url_.host_ = base_->host_;
             if (!starts_with_windows_drive_letter(rest(p)) && !base_->path_.empty() &&
                 normalized_windows_drive_letter(base_->path_[0]))
-              url_.path_.push_back(base_->path_[0]);
+              add_segment(base_->path_[0]);
           }
           state = State::kPath;
           --p;
@@ -761,7 +811,7 @@ Result<Url> UrlParser::run() {
             state = State::kPathStart;
           }
         } else {
-          buffer += static_cast<char>(c);
+          append_run(buffer, p, [](unsigned char b) { return b != '/' && b != '\\' && b != '?' && b != '#'; });
         }
         break;
 
@@ -786,12 +836,12 @@ Result<Url> UrlParser::run() {
           const bool slash = c == '/' || (special() && c == '\\');
           if (double_dot(buffer)) {
             shorten_path();
-            if (!slash) url_.path_.emplace_back();
+            if (!slash) add_segment(std::string());
           } else if (single_dot(buffer) && !slash) {
-            url_.path_.emplace_back();
+            add_segment(std::string());
           } else if (!single_dot(buffer)) {
-            if (url_.scheme_ == "file" && url_.path_.empty() && windows_drive_letter(buffer)) buffer[1] = ':';
-            url_.path_.push_back(std::move(buffer));
+            if (file_ && url_.path_.empty() && windows_drive_letter(buffer)) buffer[1] = ':';
+            add_segment(std::move(buffer));
           }
           buffer.clear();
           if (c == '?') {
@@ -801,6 +851,8 @@ Result<Url> UrlParser::run() {
             url_.fragment_ = std::string();
             state = State::kFragment;
           }
+        } else if (c < 0x80 && !kPathSet[c] && c != '\\') {
+          append_run(buffer, p, [](unsigned char b) { return b < 0x80 && !kPathSet[b] && b != '/' && b != '\\'; });
         } else {
           percent_encode(buffer, static_cast<char>(c), kPathSet);
         }
@@ -816,6 +868,9 @@ Result<Url> UrlParser::run() {
         } else if (c == ' ') {
           int next = at(p + 1);
           url_.path_[0] += (next == '?' || next == '#') ? "%20" : " ";
+        } else if (c >= 0 && c < 0x80 && !kC0Set[c]) {
+          append_run(url_.path_[0], p,
+                     [](unsigned char b) { return b < 0x80 && !kC0Set[b] && b != '?' && b != '#' && b != ' '; });
         } else if (c != -1) {
           percent_encode(url_.path_[0], static_cast<char>(c), kC0Set);
         }
@@ -826,12 +881,19 @@ Result<Url> UrlParser::run() {
           url_.fragment_ = std::string();
           state = State::kFragment;
         } else if (c != -1) {
-          percent_encode(*url_.query_, static_cast<char>(c), special() ? kSpecialQuerySet : kQuerySet);
+          const EncodeSet& set = special() ? kSpecialQuerySet : kQuerySet;
+          if (c < 0x80 && !set[c])
+            append_run(*url_.query_, p, [&set](unsigned char b) { return b < 0x80 && !set[b]; });
+          else
+            percent_encode(*url_.query_, static_cast<char>(c), set);
         }
         break;
 
       case State::kFragment:
-        if (c != -1) percent_encode(*url_.fragment_, static_cast<char>(c), kFragmentSet);
+        if (c != -1 && c < 0x80 && !kFragmentSet[c])
+          append_run(*url_.fragment_, p, [](unsigned char b) { return b < 0x80 && !kFragmentSet[b]; });
+        else if (c != -1)
+          percent_encode(*url_.fragment_, static_cast<char>(c), kFragmentSet);
         break;
     }
     if (p >= size) break;
