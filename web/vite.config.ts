@@ -1,7 +1,7 @@
 /// <reference types="vitest/config" />
 // Build layout: the shell embeds dist/ file by file, so every output name is
 // fixed here (see scripts/check_build.mjs for the exact list).
-import { defineConfig } from "vite";
+import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
@@ -14,8 +14,29 @@ function assetName(info: { names?: string[]; name?: string }): string {
   return "assets/[name]-[hash:8][extname]";
 }
 
+// The page asks for its Manrope faces only once the first layout needs them, so
+// the first paint came in the fallback font and a second one followed; asked for
+// beside the script, they are there before the first layout.
+function preloadFonts(): Plugin {
+  return {
+    name: "tolvo-preload-fonts",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, ctx) {
+        const fonts = Object.keys(ctx.bundle ?? {}).filter((f) => /manrope-.*\.woff2$/.test(f));
+        return fonts.sort().map((f) => ({
+          tag: "link",
+          attrs: { rel: "preload", href: `/${f}`, as: "font", type: "font/woff2", crossorigin: "" },
+          injectTo: "head" as const,
+        }));
+      },
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), preloadFonts()],
   publicDir: false,
   resolve: {
     // motion's default entry fetches its layout and drag code as extra

@@ -1,7 +1,7 @@
 // The root: starts the page-wide subscribers and the theme once, takes
 // sign-in results, and routes. Screens inside the frame exist only once the
 // user has onboarded; before that every other address leads to onboarding.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Navigate, Route, Routes, useNavigate } from "react-router";
 import { Shell } from "./components/Shell";
 import { onPageEvent } from "./lib/page_events";
@@ -19,6 +19,14 @@ import Stats from "./routes/Stats";
 
 const LEGACY_PATHS = ["/pipeline", "/dashboard", "/search", "/run"];
 
+// Where the routes below end up for the addresses a window opens on ("/index.html"
+// is the shell's), so the page can start there instead of drawing and following
+// each redirect in turn; other addresses are left to the routes.
+export function startPath(path: string, onboarded: boolean): string | undefined {
+  if (path !== "/" && path !== "/index.html") return undefined;
+  return onboarded ? "/agent" : "/onboarding";
+}
+
 export function App() {
   const [bootstrapped, setBootstrapped] = useState<boolean | undefined>(undefined);
   // navigate changes with every move; the subscriptions below must not, or
@@ -27,8 +35,12 @@ export function App() {
   const navigateRef = useRef(navigate);
   navigateRef.current = navigate;
 
-  useEffect(() => {
+  // Decided before the first paint, so the placeholder is never drawn on screen.
+  useLayoutEffect(() => {
     setBootstrapped(hasOnboarded());
+  }, []);
+
+  useEffect(() => {
     startStatsRecorder();
     startAgentSync();
     applyTheme();

@@ -1,11 +1,16 @@
 // Entry: draws the page into #root under the history router, inside the
-// error screen so no drawing failure leaves a blank window.
+// error screen so no drawing failure leaves a blank window. A start address
+// is first moved to where its redirects lead (see startPath).
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
-import { App } from "./App";
+import { App, startPath } from "./App";
 import { ErrorBoundary } from "./components/ErrorBoundary";
+import { hasOnboarded } from "./lib/storage";
 import "./index.css";
+
+const start = startPath(window.location.pathname, hasOnboarded());
+if (start) window.history.replaceState(window.history.state, "", start + window.location.search + window.location.hash);
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -50,6 +50,21 @@ describe("routing", () => {
   });
 });
 
+describe("start address", () => {
+  it.each([
+    ["/", false],
+    ["/index.html", false],
+    ["/", true],
+    ["/index.html", true],
+  ])("%s with onboarded=%s: the page starts where the routes lead", async (start, onboarded) => {
+    if (onboarded) onboard();
+    await renderApp(start);
+    const { startPath } = await import("../src/App");
+    expect(startPath(start, onboarded)).toBe(path());
+    expect(startPath("/stats", onboarded)).toBeUndefined();
+  });
+});
+
 describe("start", () => {
   it("subscribes once to agent events, sign-in results and tokens, however often the user moves", async () => {
     onboard();
