@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 export CTEST_OUTPUT_ON_FAILURE := 1
 
-.PHONY: all setup build run test web agent native native-tests fuzz fuzz-build test-native test-gui test-web \
+.PHONY: all setup build run test web agent runtime native native-tests fuzz fuzz-build test-native test-gui test-web \
         test-agent test-fuzz test-e2e test-display install install-staged uninstall package bench clean format dev
 
 all: build
@@ -35,6 +35,10 @@ $(APP)/sidecar/dist/index.js: agent/dist/index.js
 	@touch $@
 agent: $(APP)/sidecar/dist/index.js
 
+# The agent's runtime, shipped with the program: the Node.js it is built and tested with.
+runtime:
+	@scripts/bundle_node.sh $(APP)
+
 # ---- native -----------------------------------------------------------------------
 native: web
 	cmake -S native -B $(BUILD)/native $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_APP_DIR=$(APP) \
@@ -52,14 +56,14 @@ fuzz-build:
 	  -DTOLVO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build $(BUILD)/native-fuzz -j $(JOBS)
 
-build: setup web agent native
+build: setup web agent runtime native
 
 run: build
 	$(APP)/tolvo
 
 # The development build, build/app/tolvo-dev, shows the page from its dev server
 # (http://localhost:1420/, hot reload) instead of the embedded files; both end together.
-dev: setup web agent
+dev: setup web agent runtime
 	cmake -S native -B $(BUILD)/native-dev $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTOLVO_DEV=ON -DTOLVO_APP_DIR=$(APP) \
 	  -DTOLVO_WEB_DIST=$(ROOT)/web/dist >/dev/null
 	cmake --build $(BUILD)/native-dev -j $(JOBS) --target tolvo

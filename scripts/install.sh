@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built app into a prefix and registers it for tolvo: links.
 #   scripts/install.sh DESTDIR PREFIX     (make install [PREFIX=/usr/local] [DESTDIR=…])
-# Layout: PREFIX/lib/tolvo/{tolvo,sidecar/} (the program's resource folder is its own
-# folder), PREFIX/bin/tolvo (a link), the .desktop file and the icons under PREFIX/share.
+# Layout: PREFIX/lib/tolvo/{tolvo,sidecar/,node/} (the program's resource folder is its own
+# folder; node/ the agent's runtime with its licence), PREFIX/bin/tolvo (a link), the .desktop
+# file, the AppStream metadata and the icons under PREFIX/share.
 # With a DESTDIR (a staging tree for a package) nothing is registered for the user.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,15 +16,18 @@ id=ru.varnel.tolvo
 [[ $prefix != *[[:space:]]* ]] || { echo "install: PREFIX may not contain blanks: $prefix" >&2; exit 1; }
 [[ -x $app/tolvo ]] || { echo "install: $app/tolvo is not built (run make build)" >&2; exit 1; }
 [[ -f $app/sidecar/dist/index.js ]] || { echo "install: the agent is not built in $app/sidecar (run make build)" >&2; exit 1; }
+[[ -x $app/node/bin/node && -f $app/node/LICENSE ]] || { echo "install: the agent's runtime is not in $app/node (run make build)" >&2; exit 1; }
 
 dest=$destdir$prefix
 libdir=$dest/lib/tolvo
 share=$dest/share
 
-install -d "$libdir" "$dest/bin" "$share/applications"
+install -d "$libdir" "$dest/bin" "$share/applications" "$share/metainfo"
 install -m 0755 "$app/tolvo" "$libdir/tolvo"
-rm -rf "$libdir/sidecar"
+rm -rf "$libdir/sidecar" "$libdir/node"
 cp -R "$app/sidecar" "$libdir/sidecar"
+install -D -m 0755 "$app/node/bin/node" "$libdir/node/bin/node"
+install -m 0644 "$app/node/LICENSE" "$libdir/node/LICENSE"
 ln -sfn ../lib/tolvo/tolvo "$dest/bin/tolvo"
 
 icons=$root/native/icons
@@ -34,6 +38,7 @@ done
 
 sed "s|@BINDIR@|$prefix/bin|g" "$root/native/packaging/$id.desktop.in" >"$share/applications/$id.desktop"
 chmod 0644 "$share/applications/$id.desktop"
+install -m 0644 "$root/native/packaging/$id.metainfo.xml" "$share/metainfo/$id.metainfo.xml"
 
 # A staging tree leaves the caches and the user's defaults to the package's own scripts.
 if [[ -z $destdir ]]; then

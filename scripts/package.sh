@@ -13,8 +13,8 @@ stage=$out/stage
 
 rm -rf "$stage" "$out/cmake" "$out/cpack" "$out"/tolvo_*.deb
 TOLVO_APP_DIR=${TOLVO_APP_DIR:-$root/build/app} "$root/scripts/install.sh" "$stage" /usr >/dev/null
-# Debian ships programs without their debugging sections.
-strip --strip-debug --strip-unneeded "$stage/usr/lib/tolvo/tolvo"
+# Debian ships programs without their debugging sections (the runtime's own included).
+strip --strip-debug --strip-unneeded "$stage/usr/lib/tolvo/tolvo" "$stage/usr/lib/tolvo/node/bin/node"
 
 cmake -S "$root/native/packaging" -B "$out/cmake" -DTOLVO_STAGE="$stage/usr" \
   -DTOLVO_SHLIBDEPS="${TOLVO_SHLIBDEPS:-ON}" >/dev/null

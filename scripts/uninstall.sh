@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Removes what scripts/install.sh put into a prefix, and nothing else.
 #   scripts/uninstall.sh DESTDIR PREFIX     (make uninstall [PREFIX=/usr/local] [DESTDIR=…])
-# Shared folders (bin, share/applications, the icon theme) stay, even when empty.
+# Shared folders (bin, share/applications, share/metainfo, the icon theme) stay, even when empty.
 # Without a DESTDIR the caches are refreshed and the user's tolvo: default is dropped,
 # but only while it still names Tolvo and no other copy of Tolvo's entry is left.
 set -euo pipefail
@@ -17,9 +17,10 @@ dest=$destdir$prefix
 libdir=$dest/lib/tolvo
 share=$dest/share
 
-# The program's own folder: its binary and the agent, then the folder if nothing else is in it.
+# The program's own folder: its binary, the agent and its runtime, then the folder if nothing
+# else is in it.
 rm -f "$libdir/tolvo"
-rm -rf "$libdir/sidecar"
+rm -rf "$libdir/sidecar" "$libdir/node"
 [[ -d $libdir ]] && rmdir "$libdir" 2>/dev/null || true
 if [[ -d $libdir ]]; then
   echo "uninstall: $libdir holds files Tolvo did not install; left in place" >&2
@@ -32,7 +33,7 @@ elif [[ -e $dest/bin/tolvo || -L $dest/bin/tolvo ]]; then
   echo "uninstall: $dest/bin/tolvo is not Tolvo's link; left in place" >&2
 fi
 
-rm -f "$share/applications/$id.desktop"
+rm -f "$share/applications/$id.desktop" "$share/metainfo/$id.metainfo.xml"
 for size in 32x32 128x128 256x256 512x512; do
   rm -f "$share/icons/hicolor/$size/apps/$id.png"
 done

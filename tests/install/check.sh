@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The install step, its undoing and the Debian package, on throwaway trees:
-#   tests/install/check.sh        (TOLVO_APP_DIR: the built app folder, default build/app)
+#   tests/install/check.sh        (TOLVO_APP_DIR: the built app folder, default build/app;
+#                                  TOLVO_AGENT_CHECK: the agent_check tool, default build/native/agent_check)
 # Nothing here touches the real prefix or the user's desktop registration: every run
 # has its own DESTDIR, or its own prefix and home.
 set -euo pipefail
@@ -16,9 +17,13 @@ listing() { (cd "$1" && find . -mindepth 1 -not -type d -printf '%y %m %p %l\n' 
 expect_installed() { # dest prefix
   local dest=$1$2
   [[ -x $dest/lib/tolvo/tolvo && -f $dest/lib/tolvo/sidecar/dist/index.js ]] || fail "$dest: program or agent missing"
+  [[ -x $dest/lib/tolvo/node/bin/node && -s $dest/lib/tolvo/node/LICENSE ]] || fail "$dest: the agent's runtime or its licence missing"
   [[ $(readlink "$dest/bin/tolvo") == ../lib/tolvo/tolvo && -x $dest/bin/tolvo ]] || fail "$dest/bin/tolvo is not the link"
   grep -qx "Exec=$2/bin/tolvo %u" "$dest/share/applications/$id.desktop" || fail "$dest: desktop entry does not start $2/bin/tolvo"
   grep -qx "MimeType=x-scheme-handler/tolvo;" "$dest/share/applications/$id.desktop" || fail "$dest: no tolvo: scheme"
+  desktop-file-validate "$dest/share/applications/$id.desktop" >&2 || fail "$dest: the desktop entry does not validate"
+  appstreamcli validate --no-net --pedantic "$dest/share/metainfo/$id.metainfo.xml" >/dev/null ||
+    fail "$dest: the AppStream metadata does not validate: $(appstreamcli validate --no-net --pedantic "$dest/share/metainfo/$id.metainfo.xml")"
   for size in 32x32 128x128 256x256 512x512; do
     [[ -f $dest/share/icons/hicolor/$size/apps/$id.png ]] || fail "$dest: icon $size missing"
   done
@@ -93,14 +98,32 @@ dpkg-deb -x "$deb" "$tmp/unpacked"
 diff <(listing "$tmp/usr-install") <(listing "$tmp/unpacked") >&2 || fail "the package's files differ from an install under /usr"
 [[ $(dpkg-deb -f "$deb" Package) == tolvo && $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "package name or version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in "libwebkit2gtk-4.1-0" "nodejs (>= 20)" "chromium"; do
+for need in "libwebkit2gtk-4.1-0" "chromium"; do
   [[ ", $depends," == *", $need,"* ]] || fail "Depends lacks $need: $depends"
 done
+[[ $depends != *nodejs* ]] || fail "Depends names nodejs, which the package carries itself: $depends"
 dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$tmp" ./postinst ./postrm
 for script in postinst postrm; do
   [[ -x $tmp/$script ]] && sh -n "$tmp/$script" && grep -q update-desktop-database "$tmp/$script" ||
     fail "$script does not refresh the desktop database"
 done
+
+# 4. The packaged agent starts on the package's own runtime with no Node.js on the machine:
+#    in a private mount namespace an empty, non-executable file covers every node that the
+#    agent lookup's fixed paths or the executable path would find.
+agent_check=${TOLVO_AGENT_CHECK:-$root/build/native/agent_check}
+: >"$tmp/no-node" && chmod 0644 "$tmp/no-node" && mkdir -p "$tmp/empty-home"
+namespace=(unshare --mount --propagation private)
+[[ $(id -u) == 0 ]] || namespace=(unshare --user --map-root-user --mount --propagation private)
+out=$(env -u VARNEL_NODE_PATH HOME="$tmp/empty-home" "${namespace[@]}" bash -c '
+  cover=$1; shift
+  for node in /opt/homebrew/bin/node /usr/local/bin/node /usr/bin/node /opt/local/bin/node $(type -aP node); do
+    if [[ -e $node ]]; then mount --bind "$cover" "$node" || exit 1; fi
+  done
+  if [[ -n $(type -aP node) ]]; then echo "node is still on the path: $(type -aP node)"; exit 1; fi
+  exec "$@"' _ "$tmp/no-node" "$agent_check" "$tmp/unpacked/usr/lib/tolvo" 2>&1) ||
+  fail "the packaged agent did not start without the machine's Node.js: $out"
+[[ $out == *"runtime: $tmp/unpacked/usr/lib/tolvo/node/bin/node"* ]] || fail "the packaged agent ran on another runtime: $out"
 
 ((failures == 0)) || { echo "install check: $failures failure(s)" >&2; exit 1; }
 echo "install check passed"

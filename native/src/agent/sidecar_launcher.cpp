@@ -73,6 +73,8 @@ const std::vector<std::string>& fixed_runtime_paths() {
   return paths;
 }
 
+const char* own_runtime_path() { return "node/bin/node"; }
+
 SidecarLookup SidecarLookup::from_environment() {
   SidecarLookup l;
   if (const char* v = std::getenv("VARNEL_NODE_PATH")) l.node_path = v;
@@ -97,6 +99,11 @@ Result<SidecarLaunch> locate_sidecar(const std::string& resource_dir, const Side
   launch.arguments = {"dist/index.js"};
   if (lookup.node_path && is_valid_utf8(*lookup.node_path) && exists(*lookup.node_path)) {
     launch.program = *lookup.node_path;
+    return launch;
+  }
+  // The runtime shipped in the program's own folder: an install needs no Node.js of the machine's.
+  if (const std::string own = join(resource_dir, own_runtime_path()); exists(own)) {
+    launch.program = own;
     return launch;
   }
   for (const auto& p : lookup.runtime_paths) {

@@ -1,6 +1,6 @@
 // Finding and starting the agent program: the packaged executable in the resource
-// folder's "sidecar" folder, or its dist/index.js run by a Node.js runtime found on the
-// machine. The lookup is a plain function of its inputs so every order can be tested.
+// folder's "sidecar" folder, or its dist/index.js run by a Node.js runtime: the one shipped
+// in the resource folder, or one found on the machine. The lookup is a plain function of its inputs so every order can be tested.
 #pragma once
 
 #include <optional>
@@ -28,6 +28,10 @@ struct SidecarLookup {
 
 // The fixed runtime paths, in the order they are tried.
 const std::vector<std::string>& fixed_runtime_paths();
+
+// The Node.js runtime shipped with the program, relative to the resource folder; tried
+// after VARNEL_NODE_PATH and before the fixed paths.
+const char* own_runtime_path();
 
 // The one entry of the version-manager folder to use: the highest vX.Y.Z name by
 // numeric comparison; names that are no version sort below versions, by byte order.

@@ -62,6 +62,11 @@ TEST_F(Lookup, RuntimesInOrder) {
   EXPECT_EQ(program(), fixed1);
   lookup.node_path = std::string("\xff\xfe") + named;  // not Unicode: counts as unset
   EXPECT_EQ(program(), fixed1);
+  // The program's own runtime comes after the user's choice and before the machine's.
+  std::string own = touch("res/node/bin/node");
+  EXPECT_EQ(program(), own);
+  lookup.node_path = named;
+  EXPECT_EQ(program(), named);
   auto l = locate();
   ASSERT_TRUE(l);
   EXPECT_EQ(l->arguments, std::vector<std::string>{"dist/index.js"});
