@@ -1,7 +1,13 @@
 // For the screenshot scripts: serves the built page with `vite preview` on a
-// free 127.0.0.1 port (returns the base address and the server process), and
-// the flags their Chromium runs with.
+// free 127.0.0.1 port (returns the base address and the server process), the
+// flags their Chromium runs with, the sizes and themes every script shoots,
+// the onboarded store they start from, and one run around a script's body.
 import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
 import { createServer } from "node:net";
 
 export async function startPreview(webDir) {
@@ -38,3 +44,48 @@ export const CHROMIUM_ARGS = [
   "--disable-quic",
   "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
 ];
+
+// The window's default and minimum size.
+export const SIZES = [
+  [1280, 820],
+  [900, 600],
+];
+export const THEMES = ["dark", "light"];
+
+// One signed-in user with one profile and a résumé.
+export const ONBOARDED = {
+  "varnel.profiles": JSON.stringify([
+    { id: "p_1", name: "iOS Senior", role: "iOS Engineer", cities: ["Москва"], remoteOk: true, blacklist: [] },
+  ]),
+  "varnel.profile.active": "p_1",
+  "varnel.resume.p_1": JSON.stringify({ text: "cv", uploadedAt: "2026-01-01T00:00:00.000Z" }),
+  "varnel.session": JSON.stringify({ email: "ivan@mail.ru", name: "Иван Петров", token: "t", createdAt: 0 }),
+};
+
+// Serves the page, opens Chromium on a fresh profile and runs `body` with its
+// page; the output folder is the script's first argument, else `defaultOut`.
+// Everything started is stopped again, whatever the body does.
+export async function shoot(defaultOut, contextOptions, body) {
+  const webDir = fileURLToPath(new URL("..", import.meta.url));
+  const outDir = process.argv[2] ?? defaultOut;
+  mkdirSync(outDir, { recursive: true });
+  const { base, server } = await startPreview(webDir);
+  const profile = mkdtempSync(join(tmpdir(), "tolvo-shots-"));
+  try {
+    const context = await chromium.launchPersistentContext(profile, {
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      args: CHROMIUM_ARGS,
+      ...contextOptions,
+    });
+    try {
+      await body({ page: await context.newPage(), base, outDir });
+      console.log(`screenshots in ${outDir}`);
+    } finally {
+      await context.close();
+    }
+  } finally {
+    rmSync(profile, { recursive: true, force: true });
+    server.kill("SIGTERM");
+  }
+}

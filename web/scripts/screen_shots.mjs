@@ -1,18 +1,8 @@
 // Screenshots of the feed, statistics and interviews screens, empty and
 // full, dark and light, at 1280x820 and 900x600, plus the add dialog.
 // Usage: npm run build && node scripts/screen_shots.mjs [out-dir]   (default /tmp/tolvo-screen-shots)
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { CHROMIUM_ARGS, startPreview } from "./preview_server.mjs";
-
-const webDir = fileURLToPath(new URL("..", import.meta.url));
-const outDir = process.argv[2] ?? "/tmp/tolvo-screen-shots";
-mkdirSync(outDir, { recursive: true });
-
-const { base, server } = await startPreview(webDir);
+import { ONBOARDED, SIZES, THEMES, shoot } from "./preview_server.mjs";
 
 const DAY = 86_400_000;
 const now = Date.now();
@@ -62,43 +52,24 @@ const interviews = stages.map((stage, i) => ({
   createdAt: iso(now - i * DAY),
 }));
 
-const onboarded = {
-  "varnel.profiles": JSON.stringify([
-    { id: "p_1", name: "iOS Senior", role: "iOS Engineer", cities: ["Москва"], remoteOk: true, blacklist: [] },
-  ]),
-  "varnel.profile.active": "p_1",
-  "varnel.resume.p_1": JSON.stringify({ text: "cv", uploadedAt: "2026-01-01T00:00:00.000Z" }),
-  "varnel.session": JSON.stringify({ email: "ivan@mail.ru", name: "Иван Петров", token: "t", createdAt: 0 }),
-};
 const full = {
   "tolvo.agentLog": JSON.stringify(log),
   "tolvo.stats": JSON.stringify(stats),
   "tolvo.interviews": JSON.stringify(interviews),
 };
 
-const profile = mkdtempSync(join(tmpdir(), "tolvo-screen-shots-"));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  reducedMotion: "reduce",
-  args: CHROMIUM_ARGS,
-});
-try {
-  const page = await context.newPage();
+await shoot("/tmp/tolvo-screen-shots", { reducedMotion: "reduce" }, async ({ page, base, outDir }) => {
   // Time stands still, so the scripted agent of the plain browser adds nothing to the pictures.
   await page.clock.install();
   await page.clock.pauseAt(Date.now() + 1000);
   // A blank document of the page's origin: the store is set before the app (and its scripted agent) starts.
   await page.route(`${base}/__blank`, (r) => r.fulfill({ contentType: "text/html", body: "<!doctype html>" }));
-  for (const theme of ["dark", "light"]) {
+  for (const theme of THEMES) {
     for (const [fill, records] of [
       ["empty", {}],
       ["full", full],
     ]) {
-      for (const [w, h] of [
-        [1280, 820],
-        [900, 600],
-      ]) {
+      for (const [w, h] of SIZES) {
         await page.setViewportSize({ width: w, height: h });
         for (const screen of ["feed", "stats", "interviews"]) {
           await page.goto(`${base}/__blank`);
@@ -108,7 +79,7 @@ try {
               for (const [k, v] of Object.entries(r)) localStorage.setItem(k, v);
               localStorage.setItem("tolvo.theme", t);
             },
-            [{ ...onboarded, ...records }, theme],
+            [{ ...ONBOARDED, ...records }, theme],
           );
           await page.goto(`${base}/${screen}`);
           await page.evaluate(() => document.fonts.ready);
@@ -128,9 +99,4 @@ try {
       }
     }
   }
-  console.log(`screenshots in ${outDir}`);
-} finally {
-  await context.close();
-  rmSync(profile, { recursive: true, force: true });
-  server.kill("SIGTERM");
-}
+});

@@ -2,39 +2,20 @@
 // sample onboarded store and the error-free onboarding placeholder, at the
 // window's default (1280x820) and minimum (900x600) size, dark and light.
 // Usage: npm run build && npm run screenshots [-- out-dir]   (default /tmp/tolvo-shots)
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { CHROMIUM_ARGS, startPreview } from "./preview_server.mjs";
-
-const webDir = fileURLToPath(new URL("..", import.meta.url));
-const outDir = process.argv[2] ?? "/tmp/tolvo-shots";
-mkdirSync(outDir, { recursive: true });
-
-const { base, server } = await startPreview(webDir);
+import { ONBOARDED, SIZES, THEMES, shoot } from "./preview_server.mjs";
 
 const store = {
+  ...ONBOARDED,
   "varnel.profiles": JSON.stringify([
     { id: "p_1", name: "iOS Senior", role: "iOS Engineer", cities: ["Москва"], remoteOk: true, blacklist: [] },
     { id: "p_2", name: "Mobile Lead", role: "Lead", cities: [], remoteOk: true, blacklist: [] },
   ]),
-  "varnel.profile.active": "p_1",
-  "varnel.resume.p_1": JSON.stringify({ text: "cv", uploadedAt: "2026-01-01T00:00:00.000Z" }),
-  "varnel.session": JSON.stringify({ email: "ivan@mail.ru", name: "Иван Петров", token: "t", createdAt: 0 }),
 };
 
-const profile = mkdtempSync(join(tmpdir(), "tolvo-shots-"));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
-try {
-  const page = await context.newPage();
+await shoot("/tmp/tolvo-shots", {}, async ({ page, base, outDir }) => {
   await page.goto(`${base}/onboarding`);
-  for (const theme of ["dark", "light"]) {
+  for (const theme of THEMES) {
     await page.evaluate(
       ([records, t]) => {
         for (const [k, v] of Object.entries(records)) localStorage.setItem(k, v);
@@ -42,10 +23,7 @@ try {
       },
       [store, theme],
     );
-    for (const [w, h] of [
-      [1280, 820],
-      [900, 600],
-    ]) {
+    for (const [w, h] of SIZES) {
       await page.setViewportSize({ width: w, height: h });
       await page.goto(`${base}/agent`);
       await page.evaluate(() => document.fonts.ready);
@@ -63,9 +41,4 @@ try {
     await page.getByRole("alert").waitFor();
     await page.screenshot({ path: join(outDir, `error-${theme}.png`) });
   }
-  console.log(`screenshots in ${outDir}`);
-} finally {
-  await context.close();
-  rmSync(profile, { recursive: true, force: true });
-  server.kill("SIGTERM");
-}
+});

@@ -3,22 +3,13 @@
 // at the window's default (1280x820) and minimum (900x600) size, dark and
 // light. Usage: npm run build && node scripts/screenshots_main_road.mjs [out-dir]
 // (default /tmp/tolvo-shots/main-road).
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { CHROMIUM_ARGS, startPreview } from "./preview_server.mjs";
-
-const webDir = fileURLToPath(new URL("..", import.meta.url));
-const outDir = process.argv[2] ?? "/tmp/tolvo-shots/main-road";
-mkdirSync(outDir, { recursive: true });
-
-const { base, server } = await startPreview(webDir);
+import { ONBOARDED, SIZES, THEMES, shoot } from "./preview_server.mjs";
 
 const today = new Date();
 const two = (n) => String(n).padStart(2, "0");
 const onboarded = {
+  ...ONBOARDED,
   "varnel.profiles": JSON.stringify([
     {
       id: "p_1",
@@ -41,7 +32,6 @@ const onboarded = {
     { id: "habr", label: "Habr Career", status: "syncing" },
     { id: "linkedin", label: "LinkedIn", status: "disconnected" },
   ]),
-  "varnel.session": JSON.stringify({ email: "ivan@mail.ru", name: "Иван Петров", token: "t", createdAt: 0 }),
   "tolvo.dailySent": JSON.stringify({
     date: `${today.getFullYear()}-${two(today.getMonth() + 1)}-${two(today.getDate())}`,
     count: 17,
@@ -49,23 +39,12 @@ const onboarded = {
   "tolvo.lastEvent": JSON.stringify({ type: "match", vacancy: "Senior iOS Engineer · Тинькофф", match: 0.91 }),
 };
 
-const profile = mkdtempSync(join(tmpdir(), "tolvo-shots-"));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
-
 const settle = (page) => page.waitForTimeout(500);
 
-try {
-  const page = await context.newPage();
+await shoot("/tmp/tolvo-shots/main-road", {}, async ({ page, base, outDir }) => {
   await page.goto(`${base}/onboarding`);
-  for (const theme of ["dark", "light"]) {
-    for (const [w, h] of [
-      [1280, 820],
-      [900, 600],
-    ]) {
+  for (const theme of THEMES) {
+    for (const [w, h] of SIZES) {
       const shot = (name) => page.screenshot({ path: join(outDir, `${name}-${theme}-${w}x${h}.png`) });
       await page.setViewportSize({ width: w, height: h });
       await page.evaluate((t) => {
@@ -131,9 +110,4 @@ try {
       await shot("agent-not-ready");
     }
   }
-  console.log(`screenshots in ${outDir}`);
-} finally {
-  await context.close();
-  rmSync(profile, { recursive: true, force: true });
-  server.kill("SIGTERM");
-}
+});

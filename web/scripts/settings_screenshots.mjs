@@ -3,26 +3,11 @@
 // a backend that lists the cloud and reaches an LM Studio and an Ollama
 // server (its replies are written here, no server runs).
 // Usage: npm run build && node scripts/settings_screenshots.mjs [out-dir]   (default /tmp/tolvo-shots)
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { CHROMIUM_ARGS, startPreview } from "./preview_server.mjs";
-
-const webDir = fileURLToPath(new URL("..", import.meta.url));
-const outDir = process.argv[2] ?? "/tmp/tolvo-shots";
-mkdirSync(outDir, { recursive: true });
-
-const { base, server } = await startPreview(webDir);
+import { ONBOARDED, SIZES, THEMES, shoot } from "./preview_server.mjs";
 
 const store = {
-  "varnel.profiles": JSON.stringify([
-    { id: "p_1", name: "iOS Senior", role: "iOS Engineer", cities: ["Москва"], remoteOk: true, blacklist: [] },
-  ]),
-  "varnel.profile.active": "p_1",
-  "varnel.resume.p_1": JSON.stringify({ text: "cv", uploadedAt: "2026-01-01T00:00:00.000Z" }),
-  "varnel.session": JSON.stringify({ email: "ivan@mail.ru", name: "Иван Петров", token: "t", createdAt: 0 }),
+  ...ONBOARDED,
   "varnel.engine": JSON.stringify({
     providerId: "lmstudio_local",
     baseUrl: "http://localhost:1234",
@@ -43,14 +28,7 @@ const replies = {
   ollama: { reachable: true, models: ["llama3.3:70b", "nomic-embed-text", "phi4"], url: "http://localhost:11434" },
 };
 
-const profile = mkdtempSync(join(tmpdir(), "tolvo-shots-"));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  args: CHROMIUM_ARGS,
-});
-try {
-  const page = await context.newPage();
+await shoot("/tmp/tolvo-shots", {}, async ({ page, base, outDir }) => {
   let servers = false;
   await page.route("http://localhost:3000/**", (route) => {
     const url = new URL(route.request().url());
@@ -67,7 +45,7 @@ try {
   for (const withServers of [false, true]) {
     servers = withServers;
     const tag = withServers ? "servers" : "none";
-    for (const theme of ["dark", "light"]) {
+    for (const theme of THEMES) {
       await page.evaluate(
         ([records, t]) => {
           for (const [k, v] of Object.entries(records)) localStorage.setItem(k, v);
@@ -75,10 +53,7 @@ try {
         },
         [store, theme],
       );
-      for (const [w, h] of [
-        [1280, 820],
-        [900, 600],
-      ]) {
+      for (const [w, h] of SIZES) {
         await page.setViewportSize({ width: w, height: h });
         await page.goto(`${base}/settings`);
         await page.evaluate(() => document.fonts.ready);
@@ -100,9 +75,4 @@ try {
       }
     }
   }
-  console.log(`screenshots in ${outDir}`);
-} finally {
-  await context.close();
-  rmSync(profile, { recursive: true, force: true });
-  server.kill("SIGTERM");
-}
+});

@@ -39,3 +39,31 @@ export function ModalShell(props: { title: string; subtitle: string; onClose: ()
     document.body,
   );
 }
+
+/** The dialog's closing row: "Отмена" and the confirming button, which `disabled` greys out. */
+export function ModalFooter(props: {
+  confirm: string;
+  disabled: boolean;
+  onConfirm: () => void;
+  onCancel: () => void;
+}) {
+  return (
+    <div className="mt-6 flex justify-end gap-2">
+      <button
+        type="button"
+        onClick={props.onCancel}
+        className="rounded-lg px-4 py-2 text-sm font-semibold text-ink-dim hover:bg-overlay/5"
+      >
+        Отмена
+      </button>
+      <button
+        type="button"
+        onClick={props.onConfirm}
+        disabled={props.disabled}
+        className="rounded-lg bg-accent px-4 py-2 text-sm font-semibold text-black disabled:cursor-not-allowed disabled:opacity-40"
+      >
+        {props.confirm}
+      </button>
+    </div>
+  );
+}

@@ -1,6 +1,8 @@
 // The dialog that creates another search profile and switches to it.
 import { useState } from "react";
-import { ModalShell } from "./ModalShell";
+import { ModalFooter, ModalShell } from "./ModalShell";
+import { TextField } from "./TextField";
+import { digitsToNumber } from "../lib/agent_screen";
 import { loadProfiles, saveProfiles, setActiveProfileId } from "../lib/storage";
 import type { StoredProfile } from "../lib/types";
 
@@ -9,10 +11,7 @@ function randomBase36(count: number): string {
 }
 
 /** "350 000 ₽" → 350000: only the digits count; no digits gives 0. */
-export function salaryFromText(text: string): number {
-  const digits = text.replace(/\D/g, "");
-  return digits === "" ? 0 : Number(digits);
-}
+export const salaryFromText = digitsToNumber;
 
 export function buildNewProfile(fields: { name: string; role: string; city: string; salary: string }): StoredProfile {
   const city = fields.city.trim();
@@ -25,20 +24,6 @@ export function buildNewProfile(fields: { name: string; role: string; city: stri
     remoteOk: true,
     blacklist: [],
   };
-}
-
-function Field(props: { label: string; placeholder: string; value: string; onChange: (v: string) => void }) {
-  return (
-    <label className="block">
-      <span className="mb-1 block text-xs font-semibold text-ink-muted">{props.label}</span>
-      <input
-        value={props.value}
-        placeholder={props.placeholder}
-        onChange={(e) => props.onChange(e.target.value)}
-        className="w-full rounded-lg border border-input-border bg-input-bg px-3 py-2 text-sm text-ink placeholder:text-ink-faint focus:border-accent focus:outline-none"
-      />
-    </label>
-  );
 }
 
 export function NewProfileModal({ onClose }: { onClose: () => void }) {
@@ -59,28 +44,12 @@ export function NewProfileModal({ onClose }: { onClose: () => void }) {
   return (
     <ModalShell title="Новый профиль" subtitle="можно держать несколько направлений и переключаться" onClose={onClose}>
       <div className="mt-5 space-y-3">
-        <Field label="Название профиля" placeholder="iOS Senior" value={name} onChange={setName} />
-        <Field label="Должность" placeholder="iOS Engineer" value={role} onChange={setRole} />
-        <Field label="Город" placeholder="Москва" value={city} onChange={setCity} />
-        <Field label="Зарплата от (₽)" placeholder="350000" value={salary} onChange={setSalary} />
+        <TextField label="Название профиля" placeholder="iOS Senior" value={name} onChange={setName} />
+        <TextField label="Должность" placeholder="iOS Engineer" value={role} onChange={setRole} />
+        <TextField label="Город" placeholder="Москва" value={city} onChange={setCity} />
+        <TextField label="Зарплата от (₽)" placeholder="350000" value={salary} onChange={setSalary} />
       </div>
-      <div className="mt-6 flex justify-end gap-2">
-        <button
-          type="button"
-          onClick={onClose}
-          className="rounded-lg px-4 py-2 text-sm font-semibold text-ink-dim hover:bg-overlay/5"
-        >
-          Отмена
-        </button>
-        <button
-          type="button"
-          onClick={create}
-          disabled={!ready}
-          className="rounded-lg bg-accent px-4 py-2 text-sm font-semibold text-black disabled:cursor-not-allowed disabled:opacity-40"
-        >
-          Создать и переключиться
-        </button>
-      </div>
+      <ModalFooter confirm="Создать и переключиться" disabled={!ready} onConfirm={create} onCancel={onClose} />
     </ModalShell>
   );
 }

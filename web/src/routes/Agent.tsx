@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { motion } from "motion/react";
+import { FOCUS } from "../components/focus";
 import { AddPlatformModal } from "../components/agent/AddPlatformModal";
 import { ProfileModal } from "../components/agent/ProfileModal";
 import { StatusPill } from "../components/agent/StatusPill";
@@ -27,8 +28,6 @@ import { onPageEvent } from "../lib/page_events";
 import { loadPlatforms, loadProfile, loadResume, savePlatforms, saveProfile, saveResume } from "../lib/storage";
 import { loadDailySent, loadLastEvent } from "../lib/sync";
 import { isRecord, type Platform, type StoredProfile } from "../lib/types";
-
-const FOCUS = "focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent";
 
 function text(value: unknown): string {
   return typeof value === "string" ? value : "";

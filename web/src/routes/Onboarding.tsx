@@ -5,10 +5,10 @@ import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { AnimatePresence, motion } from "motion/react";
 import { BrandLogo } from "../components/BrandLogo";
+import { FOCUS } from "../components/focus";
 import { SidePanel } from "../components/onboarding/SidePanel";
 import { StepDots } from "../components/onboarding/StepDots";
 import {
-  FOCUS,
   FocusHeading,
   StepAccount,
   StepPlatforms,

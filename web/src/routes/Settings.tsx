@@ -4,7 +4,9 @@
 // the screen itself keeps only what it shows.
 import { useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import { Link, useNavigate } from "react-router";
+import { FOCUS } from "../components/focus";
 import { ChevronIcon } from "../components/icons";
+import { TextField } from "../components/TextField";
 import { api, type ProviderEntry } from "../lib/backend";
 import {
   KIND_NAME,
@@ -28,7 +30,6 @@ import { loadEngine, loadSession, resetAll, saveEngine } from "../lib/storage";
 import { loadTheme, saveTheme } from "../lib/theme";
 import { isRecord, type EngineConfig, type Theme } from "../lib/types";
 
-const FOCUS = "focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent";
 const CLOUD_FALLBACK = "Claude 4.6 Sonnet и Haiku 4.5 на нашей инфраструктуре.";
 const KINDS: LocalKind[] = ["lmstudio", "ollama"];
 
@@ -235,32 +236,6 @@ function ModelGrid({
   );
 }
 
-function Field({
-  label,
-  value,
-  placeholder,
-  onChange,
-}: {
-  label: string;
-  value: string;
-  placeholder?: string;
-  onChange: (value: string) => void;
-}) {
-  return (
-    <label className="block">
-      <span className="mb-1 block text-xs font-semibold text-ink-dim">{label}</span>
-      <input
-        type="text"
-        value={value}
-        placeholder={placeholder}
-        spellCheck={false}
-        onChange={(e) => onChange(e.target.value)}
-        className="w-full rounded-lg border border-input-border bg-input-bg px-3 py-2 font-mono text-xs text-ink placeholder:text-ink-faint focus:border-accent focus:outline-none"
-      />
-    </label>
-  );
-}
-
 interface PreviewColours {
   background: string;
   surface: string;
@@ -464,12 +439,14 @@ export default function Settings() {
             <div className="mt-4">
               <Disclosure title="Подключение">
                 <div className="grid gap-3">
-                  <Field
+                  <TextField
+                    mono
                     label="Base URL"
                     value={engine.baseUrl ?? ""}
                     onChange={(value) => persistEngine(withBaseUrl(engine, value))}
                   />
-                  <Field
+                  <TextField
+                    mono
                     label="Имя модели вручную"
                     value={engine.model ?? ""}
                     placeholder={engine.providerId === "ollama_local" ? "llama3.3" : "openai/gpt-oss-20b"}

@@ -12,9 +12,8 @@ import {
   canAdvance,
   type WizardValues,
 } from "../../lib/onboarding";
+import { FOCUS } from "../focus";
 import { PlatformGlyph } from "./PlatformGlyph";
-
-export const FOCUS = "focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent";
 
 export interface StepProps {
   values: WizardValues;
