@@ -19,68 +19,8 @@ export const SUPPORTED_PLATFORMS: ReadonlyArray<{ id: string; label: string; not
   { id: "superjob", label: "SuperJob", note: "Россия" },
 ];
 
-// Agent events are read without shape checks: a member that is missing
-// shows as an empty place rather than "undefined".
-function field(event: AgentEvent, name: string): string {
-  const value = event[name];
-  if (typeof value === "string") return value;
-  if (typeof value === "number" && Number.isFinite(value)) return String(value);
-  return "";
-}
-
-function percent(event: AgentEvent): string {
-  const match = event.match;
-  if (typeof match !== "number" || !Number.isFinite(match)) return "";
-  return String(Math.floor(match * 100 + 0.5));
-}
-
-function seconds(event: AgentEvent): string {
-  const ms = event.latencyMs;
-  if (typeof ms !== "number" || !Number.isFinite(ms)) return "";
-  return (ms / 1000).toFixed(1);
-}
-
-function timeOfDay(event: AgentEvent): string {
-  const at = event.nextRunAt;
-  const date = typeof at === "string" || typeof at === "number" ? new Date(at) : undefined;
-  if (!date || Number.isNaN(date.getTime())) return "";
-  return date.toLocaleTimeString();
-}
-
 /** The last agent event in words; an unknown kind gives an empty line. */
-export function formatLastEvent(event: AgentEvent): string {
-  const f = (name: string) => field(event, name);
-  switch (event.type) {
-    case "scan":
-      return `Просканировано: ${f("source")} · ${f("found")} вакансий`;
-    case "score":
-      return `Оценка: ${f("vacancy")} · ${percent(event)}%`;
-    case "match":
-      return `Найдено: ${f("vacancy")} · совпадение ${percent(event)}%`;
-    case "skip":
-      return `Пропущено: ${f("vacancy")} — ${f("reason")}`;
-    case "letter":
-      return `Сопроводительное: ${f("vacancy")} · ${f("words")} слов за ${seconds(event)}с`;
-    case "send":
-      return `Отправлено: ${f("vacancy")}`;
-    case "wait":
-      return `Пауза до ${timeOfDay(event)}`;
-    case "invite":
-      return `Приглашение: ${f("vacancy")} · ${f("company")}`;
-    case "auth_required":
-      return `Требуется авторизация: ${f("platform")}`;
-    case "auth_open":
-      return `Открываем ${f("platform")}…`;
-    case "auth_ok":
-      return `Авторизация OK: ${f("platform")}`;
-    case "info":
-      return f("message");
-    case "error":
-      return `Ошибка: ${f("message")}`;
-    default:
-      return "";
-  }
-}
+export { lastEventText as formatLastEvent } from "./event_text";
 
 /** A sign-in request for a site that the list already shows as connected. */
 export function isStaleAuthEvent(event: AgentEvent, sites: Platform[]): boolean {
