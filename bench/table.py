@@ -116,21 +116,21 @@ def main(out):
                         f"bare window: {by_process(b['processes'])}")
         ra, rb = a["round_trip_ms"], b["round_trip_ms"]
         r = ra["p50"] / rb["p50"]
-        ok = r <= 1.2 and ra["p99"] < 2.0
+        ok = r <= 1.2 and ra["p99"] < 1.0
         row(f"`agent_status` round trip, page → command → answer (median; {ra['n']} calls)",
             f"{ra['p50']:.3f} ms (mean {ra['mean']:.3f}, p99 {ra['p99']:.3f})",
             f"raw script message with reply, bare page: {rb['p50']:.3f} ms (mean {rb['mean']:.3f}, p99 {rb['p99']:.3f})",
-            f"{r:.2f}", "≤ 1.2, p99 < 2 ms", verdict(ok))
+            f"{r:.2f}", "≤ 1.2, p99 < 1 ms", verdict(ok))
         if not ok:
             gaps.append(f"`agent_status` round trip: median {ra['p50']:.3f} ms against {rb['p50']:.3f} ms raw, "
-                        f"ratio {r:.2f} (goal ≤ 1.2); p99 {ra['p99']:.3f} ms against {rb['p99']:.3f} ms raw (goal < 2 ms). "
+                        f"ratio {r:.2f} (goal ≤ 1.2); p99 {ra['p99']:.3f} ms against {rb['p99']:.3f} ms raw (goal < 1 ms). "
                         f"Of the median, {a['native_ms']['p50']:.3f} ms pass in the UI process between the call's "
                         f"arrival and its reply (raw: {b['native_ms']['p50']:.3f} ms); the rest is the way through "
                         f"WebKit and the page")
     else:
         failed("process start → agent screen drawn", "≤ 1.15", "startup")
         failed("idle memory, PSS of all processes", "≤ 1.10", "startup")
-        failed("`agent_status` round trip", "≤ 1.2, p99 < 2 ms", "startup")
+        failed("`agent_status` round trip", "≤ 1.2, p99 < 1 ms", "startup")
 
     ev = many(out, "agent_events")
     if ev:
@@ -151,7 +151,11 @@ def main(out):
                     gaps.append(f"agent events: {fmt(lps)} lines/s (goal ≥ 50 000), "
                                 f"{'in order' if in_order else 'not all in order'}")
             else:
-                row(what, figure, base, f"{lps / raw:.2f}", "—", "no goal; all in order" if in_order else "**lost or out of order**")
+                ok = lps / raw >= 0.5 and in_order
+                row(what, figure, base, f"{lps / raw:.2f}", "≥ 0.5, in order", verdict(ok))
+                if not ok:
+                    gaps.append(f"1 MiB agent lines: {fmt(lps)} lines/s against {fmt(raw)} raw, ratio {lps / raw:.2f} "
+                                f"(goal ≥ 0.5), {'in order' if in_order else 'not all in order'}")
     else:
         failed("agent lines → page events", "≥ 50 000 lines/s, in order", "agent_events")
 
@@ -180,15 +184,15 @@ def main(out):
         engine = "WebKitGTK" if w else "Chromium"
         for key, label in (("stats", "statistics screen drawn, history 5000"), ("feed", "feed drawn, log 200")):
             m = (w or c)[key]
-            ok = m["p50"] <= 50
+            ok = m["p50"] <= 16
             row(f"{label} ({engine}, median of {sc['draws']} draws)", f"{m['p50']:.1f} ms (p95 {m['p95']:.1f})",
                 f"same code in Chromium: {c[key]['p50']:.1f} ms", f"{m['p50'] / c[key]['p50']:.2f}" if w else "—",
-                "≤ 50 ms", verdict(ok))
+                "≤ 16 ms (one frame)", verdict(ok))
             if not ok:
-                gaps.append(f"{label}: {m['p50']:.1f} ms in {engine} (goal ≤ 50 ms): {m['render']:.1f} ms render, "
+                gaps.append(f"{label}: {m['p50']:.1f} ms in {engine} (goal ≤ 16 ms): {m['render']:.1f} ms render, "
                             f"{m['layout']:.1f} ms style and layout")
     else:
-        failed("statistics and feed drawn, full stores", "≤ 50 ms", "screens")
+        failed("statistics and feed drawn, full stores", "≤ 16 ms", "screens")
 
     nat, nod = many(out, "url_native"), many(out, "url_node")
     if nat and nod:
@@ -196,10 +200,13 @@ def main(out):
                            ("valid_per_s", f"URL parsing, the {nat[0]['valid']} valid inputs")):
             x = statistics.median(r[key] for r in nat)
             y = statistics.median(r[key] for r in nod)
+            goal = 2.7 if key == "all_per_s" else 1.0
             row(f"{label} (median of {len(nat)})", f"{fmt(x)} URLs/s", f"Node {machine_info.get('node', '')} WHATWG URL: {fmt(y)} URLs/s",
-                f"{x / y:.2f}", "—", "no goal")
+                f"{x / y:.2f}", f"≥ {goal}", verdict(x / y >= goal))
+            if x / y < goal:
+                gaps.append(f"{label}: {fmt(x)} URLs/s against Node's {fmt(y)}, ratio {x / y:.2f} (goal ≥ {goal})")
     else:
-        failed("URL parsing", "—", "url_native_1")
+        failed("URL parsing", "≥ 1.0", "url_native_1")
 
     print("| measure | Tolvo | baseline, same run | ratio | goal | result |")
     print("|---|---|---|---|---|---|")

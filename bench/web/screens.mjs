@@ -3,7 +3,7 @@
 // page's real screens (production React) served by the Vite dev server on
 // 127.0.0.1, in WebKitGTK (the shell's engine; MiniBrowser through
 // WebKitWebDriver, needs a display) and in Debian's Chromium. One draw =
-// render and commit, then style and layout. Goal: under 50 ms each.
+// render and commit, then style and layout. Goal: one frame (16 ms) each.
 // Usage: scripts/with_display.sh node bench/web/screens.mjs [--json]
 //   BENCH_DRAWS=N draws per screen (default 30); BENCH_REDUCED=1 with reduced
 //   motion (Chromium); BENCH_WEB_DIR=dir another copy of web/.
@@ -115,7 +115,7 @@ if (asJson) {
 } else {
   console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
   const line = (name, s, what) =>
-    `${name} (${what}): mean ${s.mean.toFixed(1)} ms, p50 ${s.p50.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms (goal < 50 ms)`;
+    `${name} (${what}): mean ${s.mean.toFixed(1)} ms, p50 ${s.p50.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms (goal ≤ 16 ms)`;
   const split = (s) => `${s.render.toFixed(1)} ms render, ${s.layout.toFixed(1)} ms style and layout`;
   for (const [engine, t] of [["WebKitGTK", out.webkit], ["Chromium", out.chromium]]) {
     if (!t) {
