@@ -4,19 +4,13 @@
 // WebKit evaluation each, for comparison. Prints one JSON object; asserts nothing.
 // Run inside a display: scripts/with_display.sh build/bench/native/agent_events/agent_events_bench
 #include <stdlib.h>
-#include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <future>
 #include <string>
 #include <thread>
 
-#include "config/app_context.h"
 #include "framework/builder.h"
 #include "framework/testing.h"
-#include "shell/agent_runtime.h"
-#include "shell/commands.h"
-#include "shell/setup.h"
 #include "shell/startup.h"
 
 namespace {
@@ -63,21 +57,13 @@ Outcome through_agent(long count, long bytes) {
 }
 
 // Raw: one webkit_web_view_evaluate_javascript per payload, queued on the main thread.
-Outcome raw_evaluate(const tolvo::App& app, long count, long bytes) {
+Outcome raw_evaluate(long count, long bytes) {
   eval("window.rawDone = window.benchReset(" + std::to_string(count) + "); return null;");
   std::string pad(static_cast<std::size_t>(bytes > 40 ? bytes - 40 : 0), 'x');
-  std::promise<void> queued;
-  auto r = app.run_on_main_webview("main", [&](tolvo::NativeWebView* nv) {
-    auto* view = reinterpret_cast<WebKitWebView*>(nv);
-    for (long n = 0; n < count; ++n) {
-      std::string script = "window.rawEvent(" + json{{"type", "info"}, {"n", n}, {"pad", pad}}.dump() + ");";
-      webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
-    }
-    queued.set_value();
+  auto r = tolvo::testing::evaluate_each("main", count, [&pad](long n) {
+    return "window.rawEvent(" + json{{"type", "info"}, {"n", n}, {"pad", pad}}.dump() + ");";
   });
   if (!r) return {};
-  queued.get_future().wait();
   return read_outcome(eval(std::string("await window.rawDone; ") + kCollect));
 }
 
@@ -104,13 +90,10 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (std::string(tmpl) + "/.local/share").c_str(), 1);
   setenv("TOLVO_NON_UNIQUE", "1", 1);
   tolvo::prepare_process();
-  tolvo::AppBuilder builder;
-  tolvo::add_app_parts(builder, std::make_shared<tolvo::SharedAgentRuntime>());
-  builder.invoke_handler(tolvo::invoke_dispatch);
   std::thread runner;
-  builder.setup([&](const tolvo::App& app) {
-    tolvo::setup_app(app);
-    runner = std::thread([app, small, big] {
+  tolvo::AppOptions options;
+  options.on_ready = [&](const tolvo::App&) {
+    runner = std::thread([small, big] {
       for (int i = 0; i < 300; ++i) {
         auto r = tolvo::testing::eval_in_window("main", "return typeof window.benchReset;", 2000);
         if (r && *r == "\"function\"") break;
@@ -118,23 +101,19 @@ int main(int argc, char** argv) {
       }
       json out;
       Outcome a = through_agent(small, 60);
-      Outcome r = raw_evaluate(app, small, 60);
+      Outcome r = raw_evaluate(small, 60);
       out["small"] = report(small, a, r);
       out["small"]["bytes_per_line"] = 60;
       a = through_agent(big, 1 << 20);
-      r = raw_evaluate(app, big, 1 << 20);
+      r = raw_evaluate(big, 1 << 20);
       out["big"] = report(big, a, r);
       out["big"]["bytes_per_line"] = 1 << 20;
       std::printf("%s\n", out.dump().c_str());
       std::fflush(stdout);
       tolvo::testing::quit();
     });
-  });
-  auto context = tolvo::create_context_on_thread(8 * 1024 * 1024, "generated-context", tolvo::generate_context);
-  if (!context) tolvo::fatal_stop(context.error());
-  auto built = builder.build(std::move(*context));
-  if (!built) tolvo::fatal_stop(built.error());
-  tolvo::run_event_loop(*built, [](const std::string&) {});
+  };
+  tolvo::run_event_loop(tolvo::build_app(std::move(options)));
   if (runner.joinable()) runner.join();
   return 0;
 }

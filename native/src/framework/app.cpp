@@ -60,18 +60,48 @@ void App::emit(const std::string& event, const json& payload) const {
 }
 
 namespace {
-// Resumes an awaiting task from a callback that may run on any thread.
+// Resumes an awaiting task from a callback that may run on any thread. With on_cancel,
+// the wait is cancellable: a cancellation resumes the task at once with that value, and
+// the callback's later answer is dropped.
 template <class T, class Start>
-asio::awaitable<T> await_callback(Start start) {
+asio::awaitable<T> await_callback(Start start, std::optional<T> on_cancel = std::nullopt) {
   // Named, not a temporary inside co_await: g++ 12 destroys such a temporary twice.
-  auto init = [start = std::move(start)](auto handler) mutable {
+  auto init = [start = std::move(start), on_cancel = std::move(on_cancel)](auto handler) mutable {
+    using Handler = decltype(handler);
+    struct Pending {
+      std::mutex m;
+      std::optional<Handler> handler;
+    };
     auto ex = asio::get_associated_executor(handler);
-    auto h = std::make_shared<decltype(handler)>(std::move(handler));
-    start([h, ex](T v) mutable { asio::post(ex, [h, v = std::move(v)]() mutable { (*h)(std::move(v)); }); });
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    auto pending = std::make_shared<Pending>();
+    pending->handler.emplace(std::move(handler));
+    auto finish = [pending, ex](T v) {
+      std::optional<Handler> h;
+      {
+        std::lock_guard g(pending->m);
+        if (!pending->handler) return;  // answered already
+        h.emplace(std::move(*pending->handler));
+        pending->handler.reset();
+      }
+      asio::post(ex, [h = std::move(*h), v = std::move(v)]() mutable { h(std::move(v)); });
+    };
+    if (on_cancel && slot.is_connected())
+      slot.assign([finish, v = std::move(*on_cancel)](asio::cancellation_type) mutable { finish(std::move(v)); });
+    start(finish);
   };
   co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(T)>(std::move(init), asio::use_awaitable);
 }
 }  // namespace
+
+asio::awaitable<Result<std::vector<StoreCookie>>> App::window_cookies(std::string label) const {
+  using Cookies = Result<std::vector<StoreCookie>>;
+  auto backend = backend_;
+  auto start = [backend, label = std::move(label)](auto done) {
+    backend->window_cookies(label, [done](Cookies r) mutable { done(std::move(r)); });
+  };
+  co_return co_await await_callback<Cookies>(std::move(start), Cookies(fail("the cookie read was cancelled")));
+}
 
 asio::awaitable<void> App::wait_window_gone(const std::string& label) const {
   auto backend = backend_;

@@ -80,8 +80,6 @@ struct StoreCookie {
   std::optional<std::string> same_site;  // the store's policy text, none when it has none
 };
 
-struct NativeWebView;  // opaque: the platform's web view, only the framework looks inside
-
 class AppBackend {
  public:
   virtual ~AppBackend() = default;
@@ -95,12 +93,10 @@ class AppBackend {
   virtual void when_window_gone(const std::string& label, std::function<void()> done) = 0;
   virtual void open_page_window(PageWindow spec, NavigationHook hook,
                                 std::function<void(Result<void>)> done) = 0;
-  // Runs fn on the main thread with the window's web view (null when it has none).
-  virtual Result<void> run_on_main_webview(const std::string& label,
-                                           std::function<void(NativeWebView*)> fn) = 0;
-  // On the main thread: asks the view's cookie store for all its cookies.
-  virtual void get_all_cookies(NativeWebView* view,
-                               std::function<void(std::vector<StoreCookie>)> done) = 0;
+  // Every cookie of the store that the window's web view uses (the store answers on the
+  // main thread, later); done may never be called if the store never answers.
+  virtual void window_cookies(const std::string& label,
+                              std::function<void(Result<std::vector<StoreCookie>>)> done) = 0;
   // Sign-in windows accept the PEM certificate at pem_path for exactly these hosts,
   // besides the system's trust (tests serve local sites with a certificate of their own).
   virtual Result<void> trust_certificate_for_hosts(const std::string& pem_path,
@@ -143,13 +139,9 @@ class App {
   }
   asio::awaitable<void> wait_window_gone(const std::string& label) const;
   asio::awaitable<Result<void>> open_page_window(PageWindow spec, NavigationHook hook) const;
-  Result<void> run_on_main_webview(const std::string& label,
-                                   std::function<void(NativeWebView*)> fn) const {
-    return backend_->run_on_main_webview(label, std::move(fn));
-  }
-  void get_all_cookies(NativeWebView* view, std::function<void(std::vector<StoreCookie>)> done) const {
-    backend_->get_all_cookies(view, std::move(done));
-  }
+  // The cookies of the window's web-view store. Cancellable: put the time limit on it
+  // (`co_await (app.window_cookies(label) || timer.async_wait(use_awaitable))`).
+  asio::awaitable<Result<std::vector<StoreCookie>>> window_cookies(std::string label) const;
   Result<void> trust_certificate_for_hosts(const std::string& pem_path,
                                            const std::vector<std::string>& hosts) const {
     return backend_->trust_certificate_for_hosts(pem_path, hosts);

@@ -5,6 +5,9 @@
 
 namespace tolvo::bridge {
 
+// The isolated script world that holds the message handler.
+inline constexpr const char* kWorld = "tolvo-bridge";
+
 // Main world. %KEY% is the run's call key; %ORIGIN% (in both) the origin of the app's pages.
 inline constexpr const char* kShim = R"JS((() => {
   const KEY = "%KEY%";

@@ -21,7 +21,7 @@ struct FacilityCall {
   std::function<void(Result<json>)> done;  // call once, on any thread
 };
 
-struct FacilityHost;  // framework internals a facility may use (windows, dialogs)
+class FacilityHost;  // framework internals a facility may use (windows, dialogs)
 
 // A platform facility: its page script (injected into the app's own pages), its
 // operations, and a hook run when the application is built.
@@ -71,7 +71,7 @@ Result<Context> create_context_on_thread(size_t stack_bytes, const char* thread_
                                          std::function<Result<Context>()> builder);
 
 // Runs the GTK event loop; returns only when the application ends.
-int run_event_loop(const std::shared_ptr<Built>& app, std::function<void(const std::string&)> on_event);
+int run_event_loop(const std::shared_ptr<Built>& app);
 
 // Writes the message on standard error and ends the process at once, without clean-up.
 [[noreturn]] void fatal_stop(const std::string& message);

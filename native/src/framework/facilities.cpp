@@ -5,26 +5,21 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "framework/gtk_internal.h"
+#include "framework/gtk/facility_host.h"
+#include "framework/gtk/main_thread.h"
 
 namespace tolvo {
 
 namespace {
-
-bool browser_scheme(const std::string& uri) {
-  for (const char* p : {"http://", "https://", "mailto:", "tel:"})
-    if (uri.rfind(p, 0) == 0) return true;
-  return false;
-}
 
 std::string arg_text(const json& args, const char* name) {
   auto it = args.find(name);
   return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-GtkWindow* gtk_window_of(GtkBackend& b, const std::string& label) {
-  auto w = b.window(label);
-  return w ? GTK_WINDOW(w->window) : nullptr;
+GtkWindow* gtk_window_of(const FacilityHost& host, const std::string& label) {
+  Window* w = host.window(label);
+  return w ? w->gtk_window() : nullptr;
 }
 
 }  // namespace
@@ -42,11 +37,10 @@ Facility shell_facility() {
   e.preventDefault();
   window.tolvo.invoke("plugin:shell|open", { path: href }).catch((err) => console.error(err));
 });)JS";
-  f.handle = [](FacilityHost& host, const App&, FacilityCall call) {
+  f.handle = [](FacilityHost&, const App&, FacilityCall call) {
     if (call.op != "open") return call.done(fail("shell has no operation " + call.op));
     std::string uri = arg_text(call.args, "path");
-    if (!browser_scheme(uri)) return call.done(fail("only http, https, mailto and tel addresses can be opened"));
-    (void)host;
+    if (!opens_in_browser(uri)) return call.done(fail("only http, https, mailto and tel addresses can be opened"));
     on_main_thread([uri, done = call.done] {
       GError* err = nullptr;
       if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
@@ -70,15 +64,14 @@ Facility dialog_facility() {
   window.confirm = (message) => ask("confirm", message).then((v) => v === true, () => false);
 })();)JS";
   f.handle = [](FacilityHost& host, const App&, FacilityCall call) {
-    GtkBackend* b = host.backend;
-    on_main_thread([b, call = std::move(call)]() mutable {
-      GtkWindow* parent = gtk_window_of(*b, call.window_label);
+    on_main_thread([&host, call = std::move(call)]() mutable {
+      GtkWindow* parent = gtk_window_of(host, call.window_label);
       if (call.op == "message" || call.op == "confirm") {
         bool confirm = call.op == "confirm";
         GtkWidget* d = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
                                               confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
                                               arg_text(call.args, "message").c_str());
-        gtk_window_set_title(GTK_WINDOW(d), b->ctx.package.product_name.c_str());
+        gtk_window_set_title(GTK_WINDOW(d), host.package().product_name.c_str());
         auto* done = new std::function<void(Result<json>)>(std::move(call.done));
         g_signal_connect_data(d, "response", G_CALLBACK(+[](GtkDialog* dlg, gint response, gpointer data) {
                                 auto* cb = static_cast<std::function<void(Result<json>)>*>(data);
@@ -191,30 +184,29 @@ Facility deep_link_facility() {
   f.name = "deep-link";
   f.handle = [](FacilityHost& host, const App&, FacilityCall call) {
     if (call.op != "get_current") return call.done(fail("deep-link has no operation " + call.op));
-    GtkBackend* b = host.backend;
-    on_main_thread([b, done = call.done] {
-      if (b->opened_urls.empty()) return done(json(nullptr));
-      done(json(b->opened_urls));
+    on_main_thread([&host, done = call.done] {
+      if (host.opened_urls().empty()) return done(json(nullptr));
+      done(json(host.opened_urls()));
     });
   };
   return f;
 }
 
 // Core operations of the framework itself (the default set and the web-view window op).
-void handle_core(GtkBackend& b, const std::string& plugin, FacilityCall call) {
-  GtkBackend* bp = &b;
-  on_main_thread([bp, plugin, call = std::move(call)]() mutable {
-    auto w = bp->window(call.window_label);
-    if (plugin == "app" && call.op == "version") return call.done(json(bp->ctx.package.version));
-    if (plugin == "app" && call.op == "name") return call.done(json(bp->ctx.package.product_name));
-    if (plugin == "app" && call.op == "identifier") return call.done(json(bp->ctx.package.identifier));
+void handle_core(FacilityHost& host, const std::string& plugin, FacilityCall call) {
+  on_main_thread([&host, plugin, call = std::move(call)]() mutable {
+    Window* w = host.window(call.window_label);
+    const PackageInfo& package = host.package();
+    if (plugin == "app" && call.op == "version") return call.done(json(package.version));
+    if (plugin == "app" && call.op == "name") return call.done(json(package.product_name));
+    if (plugin == "app" && call.op == "identifier") return call.done(json(package.identifier));
     if ((plugin == "window" || plugin == "webview") && call.op == "label") return call.done(json(call.window_label));
     if (!w) return call.done(fail("window not found: " + call.window_label));
-    GtkWindow* win = GTK_WINDOW(w->window);
+    GtkWindow* win = w->gtk_window();
     if (plugin == "window" && call.op == "title") return call.done(json(gtk_window_get_title(win) ? gtk_window_get_title(win) : ""));
     if (plugin == "window" && call.op == "inner_size") {
-      int width = gtk_widget_get_allocated_width(GTK_WIDGET(w->view));
-      int height = gtk_widget_get_allocated_height(GTK_WIDGET(w->view));
+      int width = gtk_widget_get_allocated_width(GTK_WIDGET(w->view()));
+      int height = gtk_widget_get_allocated_height(GTK_WIDGET(w->view()));
       return call.done(json{{"height", height}, {"width", width}});
     }
     if (plugin == "window" && call.op == "is_maximized") return call.done(json(bool(gtk_window_is_maximized(win))));
@@ -231,13 +223,13 @@ void handle_core(GtkBackend& b, const std::string& plugin, FacilityCall call) {
       WindowConfig cfg;
       cfg.label = call.args.value("label", std::string());
       cfg.page = call.args.value("url", std::string("index.html"));
-      cfg.title = call.args.value("title", bp->ctx.package.product_name);
+      cfg.title = call.args.value("title", package.product_name);
       cfg.width = call.args.value("width", 800);
       cfg.height = call.args.value("height", 600);
       if (cfg.label.empty()) return call.done(fail("a web-view window needs a label"));
       if (cfg.page.find("://") != std::string::npos || cfg.page.rfind("//", 0) == 0)
         return call.done(fail("a web-view window shows the app's own pages only"));
-      auto r = bp->create_app_window(cfg, false);
+      auto r = host.open_app_window(cfg);
       if (!r) return call.done(fail(r.error()));
       return call.done(json(nullptr));
     }

@@ -3,11 +3,8 @@
 #include <chrono>
 #include <future>
 
-#include "framework/gtk_internal.h"
-
-namespace tolvo {
-extern GtkBackend* g_running_backend;
-}
+#include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/main_thread.h"
 
 namespace tolvo::testing {
 
@@ -25,8 +22,12 @@ Result<T> on_main_wait(std::function<void(std::function<void(Result<T>)>)> work,
   return f.get();
 }
 
-std::shared_ptr<WindowEntry> find(const std::string& label) {
-  return g_running_backend ? g_running_backend->window(label) : nullptr;
+// Main thread: the running application's window, through the data the backend left on
+// GLib's default application.
+Window* find(const std::string& label) {
+  GApplication* gapp = g_application_get_default();
+  auto* windows = gapp ? static_cast<WindowRegistry*>(g_object_get_data(G_OBJECT(gapp), kWindowsKey)) : nullptr;
+  return windows ? windows->find(label) : nullptr;
 }
 
 struct EvalData {
@@ -54,9 +55,9 @@ Result<std::string> eval_in_window(const std::string& label, const std::string& 
   std::string wrapped = "const __r = await (async () => {" + body + "})(); return JSON.stringify(__r === undefined ? null : __r);";
   return on_main_wait<std::string>(
       [label, wrapped](std::function<void(Result<std::string>)> done) {
-        auto w = find(label);
+        Window* w = find(label);
         if (!w) return done(fail("no window " + label));
-        webkit_web_view_call_async_javascript_function(w->view, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
+        webkit_web_view_call_async_javascript_function(w->view(), wrapped.c_str(), -1, nullptr, nullptr, nullptr,
                                                        nullptr, on_eval, new EvalData{std::move(done)});
       },
       timeout_ms);
@@ -65,10 +66,10 @@ Result<std::string> eval_in_window(const std::string& label, const std::string& 
 Result<std::pair<int, int>> window_size(const std::string& label) {
   return on_main_wait<std::pair<int, int>>(
       [label](std::function<void(Result<std::pair<int, int>>)> done) {
-        auto w = find(label);
+        Window* w = find(label);
         if (!w) return done(fail("no window " + label));
         int width = 0, height = 0;
-        gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+        gtk_window_get_size(w->gtk_window(), &width, &height);
         done(std::make_pair(width, height));
       },
       5000);
@@ -77,9 +78,9 @@ Result<std::pair<int, int>> window_size(const std::string& label) {
 Result<void> resize_window(const std::string& label, int width, int height) {
   auto r = on_main_wait<Unit>(
       [label, width, height](std::function<void(Result<Unit>)> done) {
-        auto w = find(label);
+        Window* w = find(label);
         if (!w) return done(fail("no window " + label));
-        gtk_window_resize(GTK_WINDOW(w->window), width, height);
+        gtk_window_resize(w->gtk_window(), width, height);
         done(Unit{});
       },
       5000);
@@ -90,17 +91,34 @@ Result<void> resize_window(const std::string& label, int width, int height) {
 Result<std::string> window_uri(const std::string& label) {
   return on_main_wait<std::string>(
       [label](std::function<void(Result<std::string>)> done) {
-        auto w = find(label);
+        Window* w = find(label);
         if (!w) return done(fail("no window " + label));
-        const char* u = webkit_web_view_get_uri(w->view);
+        const char* u = webkit_web_view_get_uri(w->view());
         done(std::string(u ? u : ""));
       },
       5000);
 }
 
+Result<void> evaluate_each(const std::string& label, long count, std::function<std::string(long)> script) {
+  auto r = on_main_wait<Unit>(
+      [label, count, script = std::move(script)](std::function<void(Result<Unit>)> done) {
+        Window* w = find(label);
+        if (!w) return done(fail("no window " + label));
+        for (long n = 0; n < count; ++n) {
+          std::string s = script(n);
+          webkit_web_view_evaluate_javascript(w->view(), s.c_str(), static_cast<gssize>(s.size()), nullptr, nullptr,
+                                              nullptr, nullptr, nullptr);
+        }
+        done(Unit{});
+      },
+      600000);
+  if (!r) return fail(r.error());
+  return {};
+}
+
 void quit() {
   on_main_thread([] {
-    if (g_running_backend && g_running_backend->gapp) g_application_quit(G_APPLICATION(g_running_backend->gapp));
+    if (GApplication* gapp = g_application_get_default()) g_application_quit(gapp);
   });
 }
 

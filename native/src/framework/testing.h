@@ -2,6 +2,7 @@
 // window's size, from a test thread (never the main thread).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,11 @@ Result<void> resize_window(const std::string& label, int width, int height);
 
 // The URI the window's web view shows.
 Result<std::string> window_uri(const std::string& label);
+
+// Queues count scripts, script(0) to script(count - 1), on the window's view with one
+// plain evaluation each, in order; returns once all are queued. The benchmarks' baseline
+// for the batched event delivery.
+Result<void> evaluate_each(const std::string& label, long count, std::function<std::string(long)> script);
 
 // Ends the event loop.
 void quit();

@@ -14,6 +14,7 @@
 #include "shell/agent_runtime.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
+#include "signin/job_sites.h"
 
 namespace tolvo {
 
@@ -29,25 +30,30 @@ void prepare_process() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-void add_app_parts(AppBuilder& builder, std::shared_ptr<SharedAgentRuntime> agent) {
+std::shared_ptr<Built> build_app(AppOptions options) {
+  load_job_sites();
+  AppBuilder builder;
   builder.add_plugin(shell_facility())
       .add_plugin(dialog_facility())
       .add_plugin(fs_facility())
       .add_plugin(os_facility())
       .add_plugin(deep_link_facility());
-  builder.register_shared_state(std::move(agent));
+  builder.register_shared_state(std::make_shared<SharedAgentRuntime>());
+  builder.invoke_handler(options.commands ? std::move(options.commands) : CommandHandler(invoke_dispatch));
+  builder.setup([on_ready = std::move(options.on_ready)](const App& app) {
+    setup_app(app);
+    if (on_ready) on_ready(app);
+  });
+  auto context = create_context_on_thread(8 * 1024 * 1024, "generated-context", generate_context);
+  if (!context) fatal_stop(context.error());
+  if (options.adjust_context) options.adjust_context(*context);
+  auto app = builder.build(std::move(*context));
+  if (!app) fatal_stop("error while running tolvo application: " + app.error());
+  return *app;
 }
 
 int run() {
-  AppBuilder builder;
-  add_app_parts(builder, std::make_shared<SharedAgentRuntime>());
-  builder.invoke_handler(invoke_dispatch);
-  builder.setup(setup_app);
-  auto context = create_context_on_thread(8 * 1024 * 1024, "generated-context", generate_context);
-  if (!context) fatal_stop(context.error());
-  auto app = builder.build(std::move(*context));
-  if (!app) fatal_stop("error while running tolvo application: " + app.error());
-  int rc = run_event_loop(*app, [](const std::string&) {});
+  int rc = run_event_loop(build_app({}));
   // The loop has ended: the process ends here, without tearing down what worker
   // threads (an agent reader, a cookie export) may still be using.
   std::fflush(nullptr);

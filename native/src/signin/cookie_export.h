@@ -1,6 +1,6 @@
 // Taking a job site's cookies out of its sign-in window's cookie store into the
-// storage-state file "auth-{key}.json". The store answers on the main thread, so the
-// export hands it a read request and waits; it must never run on the main thread.
+// storage-state file "auth-{key}.json". The store answers on the main thread; the
+// export awaits it for at most cookie_wait_limit.
 #pragma once
 
 #include <chrono>
@@ -13,9 +13,8 @@ namespace tolvo {
 
 inline constexpr std::chrono::seconds cookie_wait_limit{5};
 
-// The path of the written file, or the failure's text. Blocks the calling thread for at
-// most cookie_wait_limit while the store is read.
-Result<std::string> export_cookies(const App& app, const JobSiteTable& table, const std::string& key,
-                                   const std::string& dir);
+// The path of the written file, or the failure's text.
+asio::awaitable<Result<std::string>> export_cookies(App app, const JobSiteTable& table, std::string key,
+                                                    std::string dir);
 
 }  // namespace tolvo

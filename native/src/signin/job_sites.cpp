@@ -38,9 +38,25 @@ Result<std::string> read_text_file(const char* path) {
   return text;
 }
 
-JobSiteTable load_process_table() {
+// The process's settings: the built-in rows until start-up reads the environment.
+struct ProcessSettings {
+  JobSiteTable table = builtin_job_sites();
+  std::string trust_cert;
+};
+
+ProcessSettings& process_settings() {
+  static ProcessSettings settings;
+  return settings;
+}
+
+}  // namespace
+
+void load_job_sites() {
+  auto& settings = process_settings();
+  const char* cert = std::getenv("TOLVO_TRUST_CERT");
+  settings.trust_cert = cert ? cert : "";
   const char* path = std::getenv("TOLVO_JOB_SITES");
-  if (!path || !*path) return builtin_job_sites();
+  if (!path || !*path) return;
   auto text = read_text_file(path);
   auto table = text ? parse_job_sites(*text) : Result<JobSiteTable>(fail(text.error()));
   if (!table) {
@@ -48,13 +64,10 @@ JobSiteTable load_process_table() {
     std::fflush(stderr);
     std::exit(1);
   }
-  return std::move(*table);
+  settings.table = std::move(*table);
 }
 
-// Read at start-up, so a bad file stops the client before any window opens.
-[[maybe_unused]] const bool table_loaded_at_start = (job_sites(), true);
-
-}  // namespace
+const std::string& trust_cert_path() { return process_settings().trust_cert; }
 
 const JobSiteTable& builtin_job_sites() {
   static const JobSiteTable table = {
@@ -102,10 +115,7 @@ Result<JobSiteTable> parse_job_sites(std::string_view text) {
   return table;
 }
 
-const JobSiteTable& job_sites() {
-  static const JobSiteTable table = load_process_table();
-  return table;
-}
+const JobSiteTable& job_sites() { return process_settings().table; }
 
 const JobSite* find_job_site(const JobSiteTable& table, std::string_view key) {
   for (const auto& site : table)

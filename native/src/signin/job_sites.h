@@ -31,10 +31,17 @@ const JobSiteTable& builtin_job_sites();
 // "cookie_domains" (other members are ignored). The error says what is wrong.
 Result<JobSiteTable> parse_job_sites(std::string_view text);
 
+// Start-up, before any thread: reads TOLVO_JOB_SITES and TOLVO_TRUST_CERT. A table file
+// that cannot be read or is malformed ends the process here, before any window opens,
+// with one line on standard error and exit status 1.
+void load_job_sites();
+
 // The table of this process: the file named by TOLVO_JOB_SITES, else the built-in one.
-// Loaded once, before main runs; a file that cannot be read or is malformed ends the
-// process there with one line on standard error and exit status 1.
 const JobSiteTable& job_sites();
+
+// TOLVO_TRUST_CERT as start-up read it: the PEM certificate sign-in windows accept for
+// the table's hosts, or empty.
+const std::string& trust_cert_path();
 
 // The row whose key equals `key` byte for byte, or null.
 const JobSite* find_job_site(const JobSiteTable& table, std::string_view key);

@@ -1,10 +1,7 @@
 #include "signin/sign_in_window.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "agent/sessions_dir.h"
 #include "signin/cookie_export.h"
@@ -23,16 +20,6 @@ constexpr const char* sign_in_fragments[] = {"/login",      "/sign_in", "/auth/"
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
-
-// TOLVO_TRUST_CERT, read once at start-up like the table.
-const std::string& trust_cert_path() {
-  static const std::string path = [] {
-    const char* p = std::getenv("TOLVO_TRUST_CERT");
-    return std::string(p ? p : "");
-  }();
-  return path;
-}
-[[maybe_unused]] const bool trust_read_at_start = (trust_cert_path(), true);
 
 // One open at a time, so two quick opens of one site leave one fresh window.
 AsyncMutex& open_mutex() {
@@ -54,27 +41,20 @@ bool on_auth_navigation(SignInWatch& watch, const std::string& url) {
   for (const char* f : sign_in_fragments)
     if (path.find(f) != std::string::npos) return true;
   if (watch.triggered.exchange(true)) return true;
-  try {
-    std::thread([app = watch.app, table = watch.table, key = watch.key, url, host, label = watch.window_label] {
-      finish_auth(app, *table, key, url, host, label);
-    }).detach();
-  } catch (const std::system_error& e) {
-    // Without the thread nothing was exported: a later navigation may try again.
-    std::fprintf(stderr, "auth cookie export thread: %s\n", e.what());
-    watch.triggered.store(false);
-  }
+  watch.app.spawn(finish_auth(watch.app, *watch.table, watch.key, url, host, watch.window_label), "auth cookie export");
   return true;
 }
 
-void finish_auth(const App& app, const JobSiteTable& table, const std::string& key, const std::string& url,
-                 const std::string& host, const std::string& window_label) {
+asio::awaitable<void> finish_auth(App app, const JobSiteTable& table, std::string key, std::string url,
+                                  std::string host, std::string window_label) {
   std::optional<std::string> path;
   auto dir = sessions_dir(app);
   if (!dir) {
     std::fprintf(stderr, "auth cookie export storage dir: %s\n", dir.error().c_str());
   } else {
     (void)create_private_directories(*dir);  // the export reports a failure
-    auto written = export_cookies(app, table, key, *dir);
+    auto task = export_cookies(app, table, key, *dir);  // named: see open_sign_in_window
+    auto written = co_await std::move(task);
     if (written)
       path = *written;
     else

@@ -29,9 +29,9 @@ struct SignInWatch {
 // The navigation hook, on the main thread; never blocks and always allows.
 bool on_auth_navigation(SignInWatch& watch, const std::string& url);
 
-// After a recognised sign-in, on a thread of its own: export, event, close.
-void finish_auth(const App& app, const JobSiteTable& table, const std::string& key, const std::string& url,
-                 const std::string& host, const std::string& window_label);
+// After a recognised sign-in, as a task of its own: export, event, close.
+asio::awaitable<void> finish_auth(App app, const JobSiteTable& table, std::string key, std::string url,
+                                  std::string host, std::string window_label);
 
 // Opens (or reopens) the sign-in window of the row with this key; null or the error text.
 asio::awaitable<Result<ordered_json>> open_sign_in_window(App app, const JobSiteTable& table,

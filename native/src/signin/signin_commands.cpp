@@ -18,8 +18,8 @@ asio::awaitable<Result<ordered_json>> auth_export_cookies(App app, AuthExportArg
   auto dir = sessions_dir(app);
   if (!dir) co_return fail(dir.error());
   if (auto made = create_private_directories(*dir); !made) co_return fail(made.error());
-  // Blocks this worker for at most the cookie wait; the main thread stays free.
-  auto path = export_cookies(app, job_sites(), args.platform, *dir);
+  auto task = export_cookies(app, job_sites(), args.platform, *dir);  // named: g++ 12 and temporaries
+  auto path = co_await std::move(task);
   if (!path) co_return fail(path.error());
   co_return ordered_json(*path);
 }

@@ -12,13 +12,10 @@
 #include <future>
 #include <thread>
 
-#include "config/app_context.h"
 #include "framework/assets.h"
 #include "framework/builder.h"
 #include "framework/testing.h"
-#include "shell/agent_runtime.h"
 #include "shell/commands.h"
-#include "shell/setup.h"
 #include "shell/startup.h"
 
 namespace gui {
@@ -117,16 +114,14 @@ int main(int argc, char** argv) {
   unsetenv("TOLVO_NON_UNIQUE");
 
   tolvo::prepare_process();
-  tolvo::AppBuilder builder;
-  tolvo::add_app_parts(builder, std::make_shared<tolvo::SharedAgentRuntime>());
-  builder.invoke_handler([](const tolvo::App& a, tolvo::Invoke& call) {
-    ++gui::g_calls;
-    return tolvo::invoke_dispatch(a, call);
-  });
   int rc = 1;
   std::thread tests;
-  builder.setup([&](const tolvo::App& a) {
-    tolvo::setup_app(a);
+  tolvo::AppOptions options;
+  options.commands = [](const tolvo::App& a, tolvo::Invoke& call) {
+    ++gui::g_calls;
+    return tolvo::invoke_dispatch(a, call);
+  };
+  options.on_ready = [&](const tolvo::App& a) {
     gui::g_app = a;
     tests = std::thread([&] {
       bool loaded = gui::wait_until([] {
@@ -146,21 +141,19 @@ int main(int argc, char** argv) {
       }
       tolvo::testing::quit();
     });
-  });
-  auto context = tolvo::create_context_on_thread(8 * 1024 * 1024, "generated-context", tolvo::generate_context);
-  if (!context) tolvo::fatal_stop(context.error());
+  };
   // The sandboxed test frame has an opaque origin, which 'self' does not match; the
   // scheme source lets its script run. Inline and foreign scripts stay blocked.
-  context->csp += "; script-src 'self' app:";
-  // TOLVO_TEST_DEV_BUILD=1: run as a development build against a local server of the test pages.
-  if (std::getenv("TOLVO_TEST_DEV_BUILD")) {
-    gui::g_origin = gui::serve_pages_over_http();
-    context->dev_build = true;
-    context->dev_url = gui::g_origin + "/";
-  }
-  auto built = builder.build(std::move(*context));
-  if (!built) tolvo::fatal_stop(built.error());
-  tolvo::run_event_loop(*built, [](const std::string&) {});
+  options.adjust_context = [](tolvo::Context& context) {
+    context.csp += "; script-src 'self' app:";
+    // TOLVO_TEST_DEV_BUILD=1: run as a development build against a local server of the test pages.
+    if (std::getenv("TOLVO_TEST_DEV_BUILD")) {
+      gui::g_origin = gui::serve_pages_over_http();
+      context.dev_build = true;
+      context.dev_url = gui::g_origin + "/";
+    }
+  };
+  tolvo::run_event_loop(tolvo::build_app(std::move(options)));
   if (tests.joinable()) tests.join();
   // As the program does: end without tearing down what worker threads may still use.
   std::fflush(nullptr);

@@ -37,16 +37,6 @@ inline bool wait_until(const std::function<bool()>& pred, std::chrono::seconds l
   return pred();
 }
 
-template <class T>
-T block_on(const App& app, asio::awaitable<T> task) {
-  std::promise<T> done;
-  auto result = done.get_future();
-  app.spawn([](asio::awaitable<T> t, std::promise<T>* p) -> asio::awaitable<void> {
-    p->set_value(co_await std::move(t));
-  }(std::move(task), &done), "test task");
-  return result.get();
-}
-
 // Our open pipe ends and process descriptors (the run time's own reactor ones aside).
 inline int process_descriptors() {
   int n = 0;

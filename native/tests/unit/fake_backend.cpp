@@ -212,30 +212,19 @@ bool FakeBackend::navigate(const std::string& label, const std::string& url) {
   return decision.get();
 }
 
-Result<void> FakeBackend::run_on_main_webview(const std::string& label, std::function<void(NativeWebView*)> fn) {
-  {
-    std::lock_guard g(m_);
-    if (!windows_.count(label)) return fail("no window labelled " + label);
-  }
-  post_main([this, fn = std::move(fn)] { fn(fake_view()); });
-  return {};
-}
-
-NativeWebView* FakeBackend::fake_view() const {
-  return reinterpret_cast<NativeWebView*>(const_cast<char*>(&view_token_));
-}
-
 void FakeBackend::set_cookies(std::vector<StoreCookie> cookies) {
   std::lock_guard g(m_);
   cookies_ = std::move(cookies);
 }
 
-void FakeBackend::get_all_cookies(NativeWebView*, std::function<void(std::vector<StoreCookie>)> done) {
+void FakeBackend::window_cookies(const std::string& label,
+                                 std::function<void(Result<std::vector<StoreCookie>>)> done) {
   // The real store answers later on the main thread, never inside the call.
-  post_main([this, done = std::move(done)] {
+  post_main([this, label, done = std::move(done)] {
     std::vector<StoreCookie> cookies;
     {
       std::lock_guard g(m_);
+      if (!windows_.count(label)) return done(fail("no window labelled " + label));
       cookies = cookies_;
     }
     done(std::move(cookies));

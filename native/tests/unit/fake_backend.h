@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,8 +47,8 @@ class FakeBackend final : public AppBackend {
   Result<void> request_window_close(const std::string& label) override;
   void when_window_gone(const std::string& label, std::function<void()> done) override;
   void open_page_window(PageWindow spec, NavigationHook hook, std::function<void(Result<void>)> done) override;
-  Result<void> run_on_main_webview(const std::string& label, std::function<void(NativeWebView*)> fn) override;
-  void get_all_cookies(NativeWebView* view, std::function<void(std::vector<StoreCookie>)> done) override;
+  void window_cookies(const std::string& label,
+                      std::function<void(Result<std::vector<StoreCookie>>)> done) override;
   Result<void> trust_certificate_for_hosts(const std::string& pem_path,
                                            const std::vector<std::string>& hosts) override;
   void run_on_main(std::function<void()> fn) override;
@@ -74,12 +75,10 @@ class FakeBackend final : public AppBackend {
   // (false when the window has no hook).
   bool navigate(const std::string& label, const std::string& url);
 
-  // Cookies that get_all_cookies hands out, for every view.
+  // Cookies that window_cookies hands out, for every window.
   void set_cookies(std::vector<StoreCookie> cookies);
   // Certificates the sign-in windows were told to trust: (path, hosts) per call.
   std::vector<std::pair<std::string, std::vector<std::string>>> trusted_certificates() const;
-  // The web view run_on_main_webview passes for every window.
-  NativeWebView* fake_view() const;
 
   struct VibrancyCall {
     std::string label;
@@ -122,7 +121,6 @@ class FakeBackend final : public AppBackend {
   std::vector<VibrancyCall> vibrancy_calls_;
   Result<void> vibrancy_result_;
   std::string root_, resource_dir_;
-  char view_token_ = 0;
 };
 
 // A fake backend with an App over it. Declare it after whatever the test's answer
@@ -136,5 +134,16 @@ struct FakeApp {
   std::shared_ptr<FakeBackend> backend;
   App app;
 };
+
+// Runs a task on the fake's run time to its end, from the test thread.
+template <class T>
+T block_on(const App& app, asio::awaitable<T> task) {
+  std::promise<T> done;
+  auto result = done.get_future();
+  app.spawn([](asio::awaitable<T> t, std::promise<T>* p) -> asio::awaitable<void> {
+    p->set_value(co_await std::move(t));
+  }(std::move(task), &done), "test task");
+  return result.get();
+}
 
 }  // namespace tolvo

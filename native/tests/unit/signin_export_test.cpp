@@ -137,14 +137,14 @@ TEST(CookieExport, EveryByteOfANameOrValueSurvivesAsJson) {
 TEST(CookieExport, ExportWritesOneFilePerKeyFromTheSharedWindow) {
   FakeApp fake;
   std::string dir = fake.backend->root_dir() + "/data/sessions";
-  EXPECT_EQ(export_cookies(fake.app, builtin_job_sites(), "HH", dir).error(), "unsupported platform: HH");
-  EXPECT_EQ(export_cookies(fake.app, builtin_job_sites(), "hh", dir).error(), "auth window not found: auth-hh");
+  EXPECT_EQ(block_on(fake.app, export_cookies(fake.app, builtin_job_sites(), "HH", dir)).error(), "unsupported platform: HH");
+  EXPECT_EQ(block_on(fake.app, export_cookies(fake.app, builtin_job_sites(), "hh", dir)).error(), "auth window not found: auth-hh");
   EXPECT_FALSE(std::filesystem::exists(dir));
 
   fake.backend->add_window("auth-hh");
   fake.backend->set_cookies({cookie("a", ".hh.ru"), cookie("b", "evilhh.ru"), cookie("c", "kz.hhcdn.ru")});
-  auto first = export_cookies(fake.app, builtin_job_sites(), "hh", dir);
-  auto second = export_cookies(fake.app, builtin_job_sites(), "hh.ru", dir);
+  auto first = block_on(fake.app, export_cookies(fake.app, builtin_job_sites(), "hh", dir));
+  auto second = block_on(fake.app, export_cookies(fake.app, builtin_job_sites(), "hh.ru", dir));
   ASSERT_TRUE(first.ok()) << first.error();
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(*first, dir + "/auth-hh.json");
@@ -163,7 +163,7 @@ TEST(CookieExport, ExportWritesOneFilePerKeyFromTheSharedWindow) {
 
   // No wanted cookies: an empty list, and the old file is replaced whole.
   fake.backend->set_cookies({cookie("b", "evilhh.ru")});
-  ASSERT_TRUE(export_cookies(fake.app, builtin_job_sites(), "hh", dir).ok());
+  ASSERT_TRUE(block_on(fake.app, export_cookies(fake.app, builtin_job_sites(), "hh", dir)).ok());
   EXPECT_EQ(read_file(*first), "{\n  \"cookies\": [],\n  \"origins\": []\n}");
   for (auto& e : std::filesystem::directory_iterator(dir))
     EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
@@ -179,7 +179,7 @@ TEST(CookieExport, ThousandsOfCookiesMakeAValidFile) {
     many.push_back(std::move(c));
   }
   fake.backend->set_cookies(many);
-  auto path = export_cookies(fake.app, builtin_job_sites(), "linkedin", fake.backend->root_dir() + "/s");
+  auto path = block_on(fake.app, export_cookies(fake.app, builtin_job_sites(), "linkedin", fake.backend->root_dir() + "/s"));
   ASSERT_TRUE(path.ok()) << path.error();
   auto parsed = parse_json(read_file(*path));
   ASSERT_TRUE(parsed.ok()) << parsed.error();

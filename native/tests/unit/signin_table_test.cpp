@@ -105,13 +105,20 @@ TEST(JobSites, MalformedTableFilesAreRefusedWithAReason) {
   }
 }
 
-// The table is read before main: a bad file stops the program there, with one line.
+// What start-up does first; run in a child of its own by the test below.
+TEST(JobSites, StartUpReadsTheTableFile) {
+  if (!std::getenv("TOLVO_JOB_SITES")) GTEST_SKIP() << "runs in a child of MalformedFileStopsTheProgramAtStart";
+  load_job_sites();
+}
+
+// The table is read at start-up, before any window: a bad file stops the program there,
+// with one line.
 TEST(JobSites, MalformedFileStopsTheProgramAtStart) {
   FakeApp fake;  // only for its temporary folder
   std::string path = fake.backend->root_dir() + "/sites.json";
   std::ofstream(path) << "[{\"key\":\"hh\"}]";
   std::string cmd = "TOLVO_JOB_SITES='" + path + "' /proc/" + std::to_string(::getpid()) +
-                    "/exe --gtest_list_tests 2>&1";
+                    "/exe --gtest_filter=JobSites.StartUpReadsTheTableFile 2>&1 >/dev/null";
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
@@ -122,7 +129,7 @@ TEST(JobSites, MalformedFileStopsTheProgramAtStart) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(out, "TOLVO_JOB_SITES (" + path + "): expected six rows, found 1\n");
   std::string missing = fake.backend->root_dir() + "/none.json";
-  cmd = "TOLVO_JOB_SITES='" + missing + "' /proc/" + std::to_string(::getpid()) + "/exe --gtest_list_tests 2>&1";
+  cmd = "TOLVO_JOB_SITES='" + missing + "' /proc/" + std::to_string(::getpid()) + "/exe --gtest_filter=JobSites.StartUpReadsTheTableFile 2>&1 >/dev/null";
   p = popen(cmd.c_str(), "r");
   out.clear();
   while (fgets(buf.data(), buf.size(), p)) out += buf.data();

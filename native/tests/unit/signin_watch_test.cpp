@@ -196,8 +196,13 @@ TEST(SignInWindow, BadSignInAddressFailsAfterClosingTheOldWindow) {
 TEST(SignInWindow, WindowGoneBeforeTheExportStillTellsThePage) {
   FakeApp fake;
   testing::internal::CaptureStderr();
-  finish_auth(fake.app, builtin_job_sites(), "linkedin", "https://www.linkedin.com/feed/", "www.linkedin.com",
-              "auth-linkedin");
+  block_on(fake.app, [](App app) -> asio::awaitable<bool> {
+    // Named, not a temporary inside the co_await: g++ 12 mishandles those.
+    auto task = finish_auth(app, builtin_job_sites(), "linkedin", "https://www.linkedin.com/feed/",
+                            "www.linkedin.com", "auth-linkedin");
+    co_await std::move(task);
+    co_return true;
+  }(fake.app));
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "auth cookie export failed: auth window not found: auth-linkedin\n");
   ASSERT_EQ(fake.backend->events().size(), 1u);

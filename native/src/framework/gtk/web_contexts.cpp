@@ -1,0 +1,121 @@
+#include "framework/gtk/web_contexts.h"
+
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "framework/gtk/windows.h"
+
+namespace tolvo {
+
+namespace {
+
+// The request's path for app://localhost/..., or none for another host.
+std::optional<std::string> app_path(const char* uri) {
+  if (!is_app_url(uri)) return std::nullopt;
+  std::string rest(uri + std::strlen(kAppOrigin));
+  auto cut = rest.find_first_of("?#");
+  if (cut != std::string::npos) rest.resize(cut);
+  if (rest.empty()) rest = "/";
+  g_autofree char* unescaped = g_uri_unescape_string(rest.c_str(), nullptr);
+  if (!unescaped) return std::nullopt;  // an escaped NUL or a bad escape names no file
+  return std::string(unescaped);
+}
+
+}  // namespace
+
+WebContexts::~WebContexts() {
+  for (WebKitWebContext* c : {app_, outside_}) {
+    if (!c) continue;
+    g_signal_handlers_disconnect_by_data(c, this);
+    g_object_unref(c);
+  }
+}
+
+WebKitWebContext* WebContexts::make(const std::string& subdir) {
+  std::string base = data_dir_ + "/" + subdir;
+  g_autoptr(WebKitWebsiteDataManager) dm = webkit_website_data_manager_new(
+      "base-data-directory", (base + "/data").c_str(), "base-cache-directory", (base + "/cache").c_str(), nullptr);
+  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(dm);
+  webkit_web_context_set_sandbox_enabled(ctx, TRUE);
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(ctx),
+                                               (base + "/cookies.sqlite").c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return ctx;
+}
+
+WebKitWebContext* WebContexts::app_pages() {
+  if (app_) return app_;
+  app_ = make("webview");
+  webkit_web_context_register_uri_scheme(app_, "app", serve, this, nullptr);
+  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(app_);
+  webkit_security_manager_register_uri_scheme_as_secure(sm, "app");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, "app");
+  return app_;
+}
+
+WebKitWebContext* WebContexts::outside_pages() {
+  if (!outside_) outside_ = make("signin");
+  return outside_;
+}
+
+// Serves only what the embedded files hold; everything else is a plain 404.
+void WebContexts::serve(WebKitURISchemeRequest* request, gpointer self) {
+  auto* me = static_cast<WebContexts*>(self);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto path = app_path(uri);
+  std::optional<Asset> asset;
+  if (path && me->ctx_.files) asset = find_asset(*me->ctx_.files, *path);
+  std::string body, mime;
+  int status = 200;
+  if (asset) {
+    body = std::move(asset->body);
+    mime = asset->mime;
+  } else {
+    status = 404;
+    body = "not found: " + (path ? *path : std::string(uri ? uri : ""));
+    mime = "text/plain";
+  }
+  gsize n = body.size();
+  g_autoptr(GBytes) bytes = g_bytes_new(body.data(), n);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(n));
+  webkit_uri_scheme_response_set_status(resp, static_cast<guint>(status), status == 200 ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(resp, mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Setting the headers replaces the response's own, so the type goes in here too.
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", me->ctx_.csp.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(resp, headers);
+  webkit_uri_scheme_request_finish_with_response(request, resp);
+}
+
+void WebContexts::allow_automation(std::function<WebKitWebView*()> view_for_session) {
+  view_for_session_ = std::move(view_for_session);
+  webkit_web_context_set_automation_allowed(app_pages(), TRUE);
+  g_signal_connect(app_pages(), "automation-started", G_CALLBACK(on_automation_started), this);
+}
+
+void WebContexts::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* me = static_cast<WebContexts*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, me->ctx_.package.product_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(me->ctx_.package.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                       static_cast<guint64>(micro));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  // The session belongs to the app's context, which this object owns.
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+}
+
+GtkWidget* WebContexts::on_create_web_view(WebKitAutomationSession*, gpointer self) {
+  WebKitWebView* v = static_cast<WebContexts*>(self)->view_for_session_();
+  return v ? GTK_WIDGET(v) : nullptr;
+}
+
+}  // namespace tolvo

@@ -1,0 +1,271 @@
+#include "framework/gtk/windows.h"
+
+#include <cstdio>
+
+#include "framework/bridge_scripts.h"
+#include "framework/gtk/window_buttons.h"
+#include "support/url.h"
+
+namespace tolvo {
+
+bool is_app_url(const char* uri, std::string_view o) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  return u.substr(0, o.size()) == o && (u.size() == o.size() || u[o.size()] == '/');
+}
+
+Result<PageOrigin> page_origin_of(const Context& ctx) {
+  PageOrigin out;
+  if (!ctx.dev_build) return out;
+  // The page comes from the development server, with its hot reload.
+  auto dev = parse_url(ctx.dev_url);
+  if (!dev) return fail("invalid development address: " + dev.error());
+  out.origin = dev->origin();
+  // A match pattern names no port; the calls' own origin check includes it.
+  out.pattern = dev->protocol() + "//" + dev->hostname() + "/*";
+  return out;
+}
+
+bool opens_in_browser(const std::string& uri) {
+  for (const char* p : {"http://", "https://", "mailto:", "tel:"})
+    if (uri.rfind(p, 0) == 0) return true;
+  return false;
+}
+
+namespace {
+
+// The content's size request is the window's minimum inner size.
+void set_min_size(GtkWidget* content, int w, int h) {
+  if (w <= 0 && h <= 0) return;
+  gtk_widget_set_size_request(content, w > 0 ? w : -1, h > 0 ? h : -1);
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  std::fprintf(stderr, "web process ended (%s); reloading the page\n",
+               reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated");
+  webkit_web_view_reload(view);
+}
+
+GtkWidget* new_window(GtkApplication* gapp, const std::string& title, int width, int height) {
+  GtkWidget* w = gtk_application_window_new(gapp);
+  g_object_ref(w);
+  gtk_window_set_title(GTK_WINDOW(w), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w), width, height);
+  return w;
+}
+
+// The user content of an app page: the bridge's isolated half, the main-world shim with
+// the facilities' scripts, both for the pages' origin only.
+WebKitUserContentManager* bridged_content(const AppWindowParts& parts) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  const char* allow[] = {parts.origin->pattern.c_str(), nullptr};
+  WebKitUserScript* shim = webkit_user_script_new(parts.page_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* iso = webkit_user_script_new_for_world(parts.isolated_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                           bridge::kWorld, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, iso);
+  webkit_user_content_manager_add_script(ucm, shim);
+  webkit_user_script_unref(iso);
+  webkit_user_script_unref(shim);
+  return ucm;
+}
+
+}  // namespace
+
+Window::Window(std::string label, bool app_page, GtkWidget* window, WebKitWebView* view,
+               std::function<void(const std::string&)> on_gone)
+    : label_(std::move(label)), app_page_(app_page), window_(window), view_(view), on_gone_(std::move(on_gone)) {
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+}
+
+Window::~Window() {
+  // Handlers first, so no signal reaches a half-destroyed window.
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  if (messages_) {
+    g_signal_handlers_disconnect_by_data(messages_, this);
+    g_object_unref(messages_);
+  }
+  g_object_unref(view_);
+  g_object_unref(window_);
+}
+
+std::unique_ptr<Window> Window::app_page(const WindowConfig& cfg, const AppWindowParts& parts,
+                                         bool controlled_by_automation,
+                                         std::function<void(const std::string&)> on_gone) {
+  WebKitUserContentManager* ucm = bridged_content(parts);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context,
+                                            "user-content-manager", ucm, "is-controlled-by-automation",
+                                            controlled_by_automation, nullptr));
+  g_object_ref_sink(view);
+  WebKitSettings* s = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(s, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+
+  GtkWidget* window = new_window(parts.gapp, cfg.title, cfg.width, cfg.height);
+  if (parts.icon && !parts.icon->rgba.empty()) {
+    const Icon& i = *parts.icon;
+    g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_data(i.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, i.width,
+                                                         i.height, i.width * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+  }
+  if (cfg.overlay_title_bar || cfg.hidden_title) {
+    // No title bar: the page fills the window and draws its own header.
+    GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_size_request(bar, -1, 0);
+    gtk_window_set_titlebar(GTK_WINDOW(window), bar);
+  }
+  if (cfg.overlay_title_bar) {
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+    GtkWidget* buttons = window_buttons(GTK_WINDOW(window));
+    gtk_widget_set_halign(buttons, GTK_ALIGN_START);
+    gtk_widget_set_valign(buttons, GTK_ALIGN_START);
+    gtk_widget_set_margin_start(buttons, cfg.buttons_x);
+    gtk_widget_set_margin_top(buttons, cfg.buttons_y);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), buttons);
+    gtk_container_add(GTK_CONTAINER(window), overlay);
+    set_min_size(overlay, cfg.min_width, cfg.min_height);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    set_min_size(GTK_WIDGET(view), cfg.min_width, cfg.min_height);
+  }
+
+  std::unique_ptr<Window> w(new Window(cfg.label, true, window, view, std::move(on_gone)));
+  w->messages_ = ucm;  // the view holds it too; ours goes in the destructor
+  w->on_page_call_ = parts.on_page_call;
+  w->origin_ = parts.origin;
+  // Connect before registering, so no call can arrive unhandled.
+  g_signal_connect(ucm, "script-message-with-reply-received::tolvo", G_CALLBACK(on_page_message), w.get());
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tolvo", bridge::kWorld);
+  return w;
+}
+
+std::unique_ptr<Window> Window::outside_page(const PageWindow& spec, GtkApplication* gapp, WebKitWebContext* context,
+                                             NavigationHook hook, std::function<void(const std::string&)> on_gone) {
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  g_object_ref_sink(view);
+  GtkWidget* window = new_window(gapp, spec.title, spec.width, spec.height);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  set_min_size(GTK_WIDGET(view), spec.min_width, spec.min_height);
+  std::unique_ptr<Window> w(new Window(spec.label, false, window, view, std::move(on_gone)));
+  w->hook_ = std::move(hook);
+  return w;
+}
+
+void Window::show(const std::string& uri) {
+  webkit_web_view_load_uri(view_, uri.c_str());
+  gtk_widget_show_all(window_);
+  if (app_page_) gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void Window::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  std::string label = w->label_;
+  auto gone = w->on_gone_;
+  gone(label);  // this Window is gone after this
+}
+
+gboolean Window::on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                 gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  w->on_page_call_(*w, value, reply);
+  return TRUE;
+}
+
+gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  return static_cast<Window*>(self)->decide(decision, type);
+}
+
+bool Window::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string u = uri ? uri : "";
+  if (!app_page_) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // Popups of a sign-in page stay in its own window.
+      webkit_web_view_load_uri(view_, u.c_str());
+      webkit_policy_decision_ignore(decision);
+      return true;
+    }
+    bool allow = !hook_ || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || hook_(u);
+    if (allow)
+      webkit_policy_decision_use(decision);
+    else
+      webkit_policy_decision_ignore(decision);
+    return true;
+  }
+  // The app's own windows stay on the app's origin.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (origin_->holds(uri) || u == "about:blank" || u == "about:srcdoc")) {
+    webkit_policy_decision_use(decision);
+    return true;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && opens_in_browser(u))
+    g_app_info_launch_default_for_uri(u.c_str(), nullptr, nullptr);
+  webkit_policy_decision_ignore(decision);
+  return true;
+}
+
+bool WindowRegistry::has(const std::string& label) const {
+  std::lock_guard g(m_);
+  return windows_.count(label) > 0;
+}
+
+void WindowRegistry::when_gone(const std::string& label, std::function<void()> done) {
+  {
+    std::lock_guard g(m_);
+    if (windows_.count(label)) {
+      waiters_.emplace(label, std::move(done));
+      return;
+    }
+  }
+  done();
+}
+
+Window* WindowRegistry::find(const std::string& label) const {
+  std::lock_guard g(m_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::vector<Window*> WindowRegistry::app_pages() const {
+  std::lock_guard g(m_);
+  std::vector<Window*> out;
+  for (auto& [label, w] : windows_)
+    if (w->app_page()) out.push_back(w.get());
+  return out;
+}
+
+Window& WindowRegistry::add(std::unique_ptr<Window> w) {
+  std::lock_guard g(m_);
+  auto& slot = windows_[w->label()];
+  slot = std::move(w);
+  return *slot;
+}
+
+void WindowRegistry::remove(const std::string& label) {
+  std::unique_ptr<Window> going;
+  std::vector<std::function<void()>> woken;
+  {
+    std::lock_guard g(m_);
+    auto it = windows_.find(label);
+    if (it != windows_.end()) {
+      going = std::move(it->second);
+      windows_.erase(it);
+    }
+    auto [b, e] = waiters_.equal_range(label);
+    for (auto i = b; i != e; ++i) woken.push_back(std::move(i->second));
+    waiters_.erase(b, e);
+  }
+  going.reset();
+  for (auto& f : woken) f();
+}
+
+}  // namespace tolvo
