@@ -1,12 +1,15 @@
 // Rules of the agent read as tables: the letter check (a letter that names a
 // number, an employer or a technology found in neither the résumé nor the
-// vacancy is rejected), the board's plain-text dates and the résumé choice.
+// vacancy is rejected), the board's plain-text dates, the résumé choice and
+// which hosts belong to a site.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { parse_board_date } from '../src/board_dates.js';
 import { check_letter } from '../src/letter_check.js';
 import { pick_resume } from '../src/resume_choice.js';
+import { host_of_site } from '../src/sign_in_rule.js';
+import type { JobSite } from '../src/job_sites.js';
 
 const SOURCES = {
   resume:
@@ -78,4 +81,16 @@ test('the résumé whose title fits the role', () => {
   assert.equal(pick_resume(titles, 'разработчика на Python'), 1);
   assert.equal(pick_resume(titles, 'аналитик'), 2);
   assert.equal(pick_resume(titles, 'дизайнер'), 0, 'no fit: the board’s first');
+});
+
+test('hosts of a site, on a dot boundary only', () => {
+  const site = { success_suffixes: ['hh.ru'] } as JobSite;
+  const cases: [string, boolean][] = [
+    ['hh.ru', true],
+    ['spb.hh.ru', true],
+    ['HH.RU', true],
+    ['evilhh.ru', false],
+    ['hh.ru.evil.com', false],
+  ];
+  for (const [host, want] of cases) assert.equal(host_of_site(host, site), want, host);
 });
