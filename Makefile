@@ -16,7 +16,8 @@ setup:
 	@scripts/setup.sh
 
 # ---- the page ---------------------------------------------------------------------
-WEB_SOURCES := $(shell find web/src web/public web/index.html web/package.json web/vite.config.ts web/tsconfig*.json -type f 2>/dev/null)
+WEB_SOURCES := $(shell find web/src web/public web/index.html web/package.json web/vite.config.ts web/tsconfig*.json -type f 2>/dev/null) \
+               agent/src/job_sites.json agent/src/shared.json
 web/dist/index.html: $(WEB_SOURCES) web/package-lock.json
 	cd web && npm run build
 	@touch $@

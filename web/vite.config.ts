@@ -58,7 +58,13 @@ export default defineConfig({
     },
   },
   // The shell's development build loads the page from this address.
-  server: { host: "localhost", port: 1420, strictPort: true },
+  // The page imports the agent's data files (the job-site table, the start defaults).
+  server: {
+    host: "localhost",
+    port: 1420,
+    strictPort: true,
+    fs: { allow: [".", "../agent/src/job_sites.json", "../agent/src/shared.json"] },
+  },
   preview: { host: "127.0.0.1" },
   test: {
     projects: [

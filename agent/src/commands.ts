@@ -1,5 +1,8 @@
 // Reading the client's command lines (SidecarCommand). A line that is not a
 // well-formed command gives a text for an "error" event, never an exception.
+// The start defaults are the client's and the page's too (shared.json).
+
+import shared from './shared.json' with { type: 'json' };
 
 export interface EngineConfig {
   providerId: string;
@@ -204,11 +207,17 @@ export function parse_command(line: string): Parsed {
               data,
               'cycleIntervalMs',
               kind,
-              240000,
+              shared.start_defaults.cycleIntervalMs,
               Number.MAX_SAFE_INTEGER,
             ),
             engine: read_engine(data.engine),
-            maxPerCycle: opt_count(data, 'maxPerCycle', kind, 8, 0xffffffff),
+            maxPerCycle: opt_count(
+              data,
+              'maxPerCycle',
+              kind,
+              shared.start_defaults.maxPerCycle,
+              0xffffffff,
+            ),
             platforms: text_list(data, 'platforms', kind, true),
             profile: read_profile(data.profile),
             resume: read_resume(data.resume),

@@ -1,8 +1,10 @@
-// The job-site table: six rows in fixed order, built in with the real hosts or
-// read from the file named by TOLVO_JOB_SITES (the same file the client reads).
+// The job-site table: six rows in fixed order, built in with the real hosts
+// (job_sites.json, which the client embeds and the page imports too) or read
+// from the file named by TOLVO_JOB_SITES (the same file the client reads).
 // The first three rows are the board (its generic key and its two country sites).
 
 import { readFileSync } from 'node:fs';
+import built_in from './job_sites.json' with { type: 'json' };
 
 export interface JobSite {
   key: string;
@@ -18,59 +20,7 @@ export interface JobSite {
 
 export type SiteKind = 'board' | 'habr' | 'linkedin' | 'superjob';
 
-const BOARD_API = 'https://api.hh.ru';
 const BOARD_SESSION_COOKIE = 'hhtoken';
-
-const BUILT_IN: JobSite[] = [
-  {
-    key: 'hh',
-    window_label: 'auth-hh',
-    sign_in_url: 'https://hh.ru/account/login',
-    success_suffixes: ['hh.ru'],
-    cookie_domains: ['hh.ru', 'hhcdn.ru'],
-    api_url: BOARD_API,
-    session_cookie: BOARD_SESSION_COOKIE,
-  },
-  {
-    key: 'hh.ru',
-    window_label: 'auth-hh',
-    sign_in_url: 'https://hh.ru/account/login',
-    success_suffixes: ['hh.ru'],
-    cookie_domains: ['hh.ru', 'hhcdn.ru'],
-    api_url: BOARD_API,
-    session_cookie: BOARD_SESSION_COOKIE,
-  },
-  {
-    key: 'hh.kz',
-    window_label: 'auth-hhkz',
-    sign_in_url: 'https://hh.kz/account/login',
-    success_suffixes: ['hh.kz'],
-    cookie_domains: ['hh.kz', 'hhcdn.ru'],
-    api_url: BOARD_API,
-    session_cookie: BOARD_SESSION_COOKIE,
-  },
-  {
-    key: 'habr',
-    window_label: 'auth-habr',
-    sign_in_url: 'https://career.habr.com/users/sign_in',
-    success_suffixes: ['habr.com'],
-    cookie_domains: ['career.habr.com', 'habr.com'],
-  },
-  {
-    key: 'linkedin',
-    window_label: 'auth-linkedin',
-    sign_in_url: 'https://www.linkedin.com/login',
-    success_suffixes: ['linkedin.com'],
-    cookie_domains: ['linkedin.com', 'licdn.com'],
-  },
-  {
-    key: 'superjob',
-    window_label: 'auth-sj',
-    sign_in_url: 'https://www.superjob.ru/auth/',
-    success_suffixes: ['superjob.ru'],
-    cookie_domains: ['superjob.ru'],
-  },
-];
 
 // Keys fixed by position; the two country keys of the board are configuration values.
 const FIXED_KEYS: Record<number, string> = { 0: 'hh', 3: 'habr', 4: 'linkedin', 5: 'superjob' };
@@ -141,6 +91,10 @@ export function parse_job_sites(text: string, path: string): JobSite[] {
   } catch (e) {
     fail(path, `not JSON: ${(e as Error).message}`);
   }
+  return job_site_rows(data, path);
+}
+
+function job_site_rows(data: unknown, path: string): JobSite[] {
   if (!Array.isArray(data)) fail(path, 'expected an array of six rows');
   if (data.length !== 6) fail(path, `expected six rows, found ${data.length}`);
   return data.map((raw: unknown, i: number): JobSite => {
@@ -196,3 +150,5 @@ export function load_job_sites(env: NodeJS.ProcessEnv = process.env): JobSiteTab
   }
   return new JobSiteTable(parse_job_sites(text, path));
 }
+
+const BUILT_IN: JobSite[] = job_site_rows(built_in, 'job_sites.json');

@@ -7,16 +7,10 @@
 import type { Page } from 'playwright-core';
 import type { JobSite } from './job_sites.js';
 import { cookie_wanted } from './storage_state.js';
+import shared from './shared.json' with { type: 'json' };
 
-export const SIGN_IN_FRAGMENTS = [
-  '/login',
-  '/sign_in',
-  '/auth/',
-  '/oauth',
-  '/checkpoint',
-  '/captcha',
-  '/account/login',
-];
+// The client's sign-in windows read the same list.
+export const SIGN_IN_FRAGMENTS: readonly string[] = shared.sign_in_path_fragments;
 
 export const LOGIN_FORM = '[data-qa="account-login-form"]';
 

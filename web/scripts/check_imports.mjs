@@ -38,7 +38,9 @@ for (const file of files) {
   const targets = [];
   for (const m of text.matchAll(specifier)) {
     const target = resolveLocal(file, m[1] ?? m[2]);
-    if (target === undefined || /\.(css|png|svg|woff2?)$/.test(target)) continue;
+    // Packages, styles and pictures, and the data files outside src/ (the agent's tables).
+    if (target === undefined || /\.(css|png|svg|woff2?)$/.test(target) || relative(root, target).startsWith(".."))
+      continue;
     if (!existsSync(target)) {
       faults.push(`${rel(file)}: cannot resolve "${m[1] ?? m[2]}"`);
       continue;

@@ -2,7 +2,7 @@
 // the elapsed run time, the daily bar, the sites the add-site dialog offers,
 // the profile dialog's record, and the live-mode switch's stored value.
 
-import { HH_KZ_KEY, HH_RU_KEY } from "./config";
+import { OFFERED_SITES } from "./shared_facts";
 import { KEYS, readText, writeText } from "./storage";
 import { isRecord, type AgentEvent, type Platform, type StoredProfile } from "./types";
 
@@ -11,13 +11,7 @@ export const DAILY_LIMIT = 50;
 
 export type RunState = "idle" | "starting" | "running" | "paused" | "error";
 
-export const SUPPORTED_PLATFORMS: ReadonlyArray<{ id: string; label: string; note: string }> = [
-  { id: HH_RU_KEY, label: HH_RU_KEY, note: "Россия" },
-  { id: HH_KZ_KEY, label: HH_KZ_KEY, note: "Казахстан" },
-  { id: "habr", label: "Habr Career", note: "IT, СНГ" },
-  { id: "linkedin", label: "LinkedIn", note: "Глобально" },
-  { id: "superjob", label: "SuperJob", note: "Россия" },
-];
+export const SUPPORTED_PLATFORMS = OFFERED_SITES;
 
 /** The last agent event in words; an unknown kind gives an empty line. */
 export { lastEventText as formatLastEvent } from "./event_text";

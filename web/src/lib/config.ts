@@ -1,6 +1,8 @@
 // Build-time settings of the page. Each can be set for a build through the
 // named VITE_ variable; the defaults are the values a plain build ships with.
 
+import { BOARD_KEYS } from "./shared_facts";
+
 const env = import.meta.env;
 
 /** Base address of the maker's backend; also handed to the agent as apiUrl. */
@@ -19,7 +21,7 @@ export const WEB_PLACEHOLDER_EMAIL = "guest@tolvo.local";
 export const GUEST_INITIALS = "TL";
 
 /** The job board's Russian site; the only site the agent is started with. */
-export const HH_RU_KEY = "hh.ru";
+export const HH_RU_KEY: string = BOARD_KEYS[0];
 
 /** The job board's Kazakh site, offered beside the Russian one. */
-export const HH_KZ_KEY = "hh.kz";
+export const HH_KZ_KEY: string = BOARD_KEYS[1];

@@ -3,6 +3,7 @@
 // them: highlight lines and technology tags.
 
 import { BACKEND_URL, HH_RU_KEY } from "./config";
+import { START_DEFAULTS } from "./shared_facts";
 import { loadEngine, loadProfile, loadResume, loadSession } from "./storage";
 import type { EngineConfig } from "./types";
 
@@ -114,8 +115,8 @@ export function buildStartArgs(options: StartOptions = {}): StartArgs {
     }),
     platforms: [HH_RU_KEY],
     apply: options.apply ?? false,
-    cycleIntervalMs: options.cycleIntervalMs ?? 240000,
-    maxPerCycle: options.maxPerCycle ?? 8,
+    cycleIntervalMs: options.cycleIntervalMs ?? START_DEFAULTS.cycleIntervalMs,
+    maxPerCycle: options.maxPerCycle ?? START_DEFAULTS.maxPerCycle,
     engine: options.engineOverride ?? loadEngine(),
   };
   return withoutMissing(args as unknown as Record<string, unknown>) as unknown as StartArgs;
