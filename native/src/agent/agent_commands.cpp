@@ -12,6 +12,7 @@
 #include "agent/sessions_dir.h"
 #include "agent/sidecar_launcher.h"
 #include "agent/sidecar_protocol.h"
+#include "config/shared_facts.h"
 #include "shell/agent_runtime.h"
 #include "support/line_reader.h"
 
@@ -89,8 +90,8 @@ json start_message(const StartArgs& args, const std::string& storage_dir) {
   m["platforms"] = args.platforms;
   m["storageDir"] = storage_dir;
   m["apply"] = args.apply.value_or(false);
-  m["cycleIntervalMs"] = args.cycleIntervalMs.value_or(240000);
-  m["maxPerCycle"] = args.maxPerCycle.value_or(8);
+  m["cycleIntervalMs"] = args.cycleIntervalMs.value_or(start_defaults().cycle_interval_ms);
+  m["maxPerCycle"] = args.maxPerCycle.value_or(start_defaults().max_per_cycle);
   m["engine"] = args.engine ? *args.engine : json(nullptr);
   return m;
 }

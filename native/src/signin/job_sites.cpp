@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "config/shared_facts.h"
 #include "support/json.h"
 #include "support/url.h"
 
@@ -70,14 +71,15 @@ void load_job_sites() {
 const std::string& trust_cert_path() { return process_settings().trust_cert; }
 
 const JobSiteTable& builtin_job_sites() {
-  static const JobSiteTable table = {
-      {"hh", "auth-hh", "https://hh.ru/account/login", {"hh.ru"}, {"hh.ru", "hhcdn.ru"}},
-      {"hh.ru", "auth-hh", "https://hh.ru/account/login", {"hh.ru"}, {"hh.ru", "hhcdn.ru"}},
-      {"hh.kz", "auth-hhkz", "https://hh.kz/account/login", {"hh.kz"}, {"hh.kz", "hhcdn.ru"}},
-      {"habr", "auth-habr", "https://career.habr.com/users/sign_in", {"habr.com"}, {"career.habr.com", "habr.com"}},
-      {"linkedin", "auth-linkedin", "https://www.linkedin.com/login", {"linkedin.com"}, {"linkedin.com", "licdn.com"}},
-      {"superjob", "auth-sj", "https://www.superjob.ru/auth/", {"superjob.ru"}, {"superjob.ru"}},
-  };
+  static const JobSiteTable table = [] {
+    auto t = parse_job_sites(builtin_job_sites_text());
+    if (!t) {
+      // Part of the build, so only a broken build gets here.
+      std::fprintf(stderr, "embedded job_sites.json: %s\n", t.error().c_str());
+      std::abort();
+    }
+    return std::move(*t);
+  }();
   return table;
 }
 

@@ -23,7 +23,7 @@ struct JobSite {
 
 using JobSiteTable = std::vector<JobSite>;
 
-// The six rows with the real hosts.
+// The six rows with the real hosts: the agent's job_sites.json, embedded by the build.
 const JobSiteTable& builtin_job_sites();
 
 // Reads a table file's text: an array of exactly six rows in table order, each an

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "agent/sessions_dir.h"
+#include "config/shared_facts.h"
 #include "signin/cookie_export.h"
 #include "signin/storage_state.h"
 #include "support/async_mutex.h"
@@ -12,10 +13,6 @@
 namespace tolvo {
 
 namespace {
-
-// Path fragments of pages on which the user is still signing in.
-constexpr const char* sign_in_fragments[] = {"/login",      "/sign_in", "/auth/",        "/oauth",
-                                             "/checkpoint", "/captcha", "/account/login"};
 
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -38,7 +35,7 @@ bool on_auth_navigation(SignInWatch& watch, const std::string& url) {
   for (const auto& suffix : watch.success_suffixes) on_site = on_site || ends_with(host, suffix);
   if (!on_site || before == 0) return true;
   std::string path = parsed->pathname();
-  for (const char* f : sign_in_fragments)
+  for (const auto& f : sign_in_path_fragments())
     if (path.find(f) != std::string::npos) return true;
   if (watch.triggered.exchange(true)) return true;
   watch.app.spawn(finish_auth(watch.app, *watch.table, watch.key, url, host, watch.window_label), "auth cookie export");
