@@ -112,7 +112,7 @@ test("onboarding leads to the agent screen, which starts and pauses the stand-in
       until.elementLocated(byText("h1", "Всё готово. Поехали.")),
       10000,
     );
-    assert.equal(await pillText(driver), "Готов");
+    await driver.wait(async () => (await pillText(driver)) === "Готов", 10000, "the pill does not say Готов");
     await click(driver, "button", "Запустить (тестовый режим)");
     await driver.wait(
       async () => /^Поиск идёт · \d\d:\d\d$/.test(await pillText(driver)),

@@ -62,11 +62,12 @@ test("each screen opens from its tab; a card moved on the board survives a resta
     await shot(driver, "feed-app");
     await tab(driver, "Статистика");
     await waitForText(driver, "Аналитика.");
-    assert.equal(await driver.findElement(By.css('[data-testid="kpi-Откликов"]')).getText(), "1");
+    const kpi = () => driver.findElement(By.css('[data-testid="kpi-Откликов"]')).getText();
+    await driver.wait(async () => (await kpi()) === "1", 5000, "the response count is not 1");
     await shot(driver, "stats-app");
     await tab(driver, "Собеседования");
     await waitForText(driver, "Календарь интервью.");
-    assert.deepEqual(await stageCounts(driver), ["1", "0", "0", "0", "0", "0"]);
+    await driver.wait(async () => (await stageCounts(driver)).join() === "1,0,0,0,0,0", 5000, "the board's counts");
 
     // Moved from the keyboard: the same move as a drop on the next column.
     const card = await driver.findElement(By.css('[data-card-id="iv_1"]'));
@@ -81,7 +82,7 @@ test("each screen opens from its tab; a card moved on the board survives a resta
     second = await startApp({ home: first.home });
     await second.driver.executeScript("location.href = 'app://localhost/interviews'");
     await waitForText(second.driver, "Календарь интервью.");
-    assert.deepEqual(await stageCounts(second.driver), ["0", "0", "0", "0", "0", "1"]);
+    await second.driver.wait(async () => (await stageCounts(second.driver)).join() === "0,0,0,0,0,1", 5000, "the board after a restart");
   } finally {
     await first.stop({ keepHome: true });
     await second?.stop();

@@ -149,7 +149,12 @@ TEST_F(Lookup, PreparedProgramStartsInItsFolderWithOnlyItsStreams) {
   const std::string proc = "/proc/" + std::to_string(spawned->child.pid()) + "/fd/";
   EXPECT_EQ(fs::read_symlink(proc + "0").string().rfind("pipe:", 0), 0u);
   EXPECT_EQ(fs::read_symlink(proc + "2").string().rfind("pipe:", 0), 0u);
-  for (auto& e : fs::directory_iterator(proc)) EXPECT_NE(fs::read_symlink(e.path()).string(), marker);
+  // The child's shell opens and closes descriptors of its own meanwhile: one gone since the listing is skipped.
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(proc, ec)) {
+    auto target = fs::read_symlink(e.path(), ec);
+    if (!ec) EXPECT_NE(target.string(), marker);
+  }
   spawned->stdin = PipeWriter(asio::posix::stream_descriptor(fake.app.runtime().executor()));  // end of its input
   auto st2 = block_on(fake.app, spawned->child.wait());
   ASSERT_TRUE(st2);

@@ -171,13 +171,13 @@ describe("onboarding in a browser", () => {
     await page.goto(`${baseUrl}/onboarding`);
     const panel = page.getByTestId("side-panel");
     await panel.waitFor();
-    expect(await page.getByTestId("feed-row").count()).toBe(5);
+    await expect.poll(() => page.getByTestId("feed-row").count()).toBe(5);
     await page.clock.runFor(1700 * 6);
-    expect(await page.getByTestId("feed-row").count()).toBe(7);
+    await expect.poll(() => page.getByTestId("feed-row").count()).toBe(7);
     await page.setViewportSize({ width: 1023, height: 700 });
-    expect(await panel.isVisible()).toBe(false);
+    await expect.poll(() => panel.isVisible()).toBe(false);
     await page.setViewportSize({ width: 1024, height: 700 });
-    expect(await panel.isVisible()).toBe(true);
+    await expect.poll(() => panel.isVisible()).toBe(true);
     await page.close();
   });
 });

@@ -78,7 +78,7 @@ describe("the page in a browser", () => {
     await expect.poll(() => page.locator("header").innerText()).toContain("Tolvo");
     await page.getByRole("link", { name: "Лента" }).click();
     await page.waitForURL(`${baseUrl}/feed`);
-    expect(await page.locator("main h1").innerText()).toBe("Поток событий.");
+    await expect.poll(() => page.locator("main h1").innerText()).toBe("Поток событий.");
     await page.goBack();
     await page.waitForURL(`${baseUrl}/agent`);
     await page.getByTitle("Настройки и аккаунт").click();
@@ -86,7 +86,7 @@ describe("the page in a browser", () => {
     await page.goto(`${baseUrl}/no/such/screen`);
     await page.waitForURL(`${baseUrl}/agent`);
     const logo = page.getByAltText("Tolvo");
-    expect(await logo.evaluate((img: HTMLImageElement) => [img.naturalWidth, img.width])).toEqual([512, 22]);
+    await expect.poll(() => logo.evaluate((img: HTMLImageElement) => [img.naturalWidth, img.width])).toEqual([512, 22]);
     expect(problems).toEqual([]);
     await page.close();
   });

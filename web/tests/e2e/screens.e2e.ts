@@ -68,16 +68,14 @@ describe("the screens in a browser", () => {
 
     await page.getByRole("link", { name: "Статистика" }).click();
     const figure = (label: string) => page.getByTestId(`kpi-${label}`).innerText();
-    expect([await figure("Откликов"), await figure("Матчей"), await figure("Собеседований")]).toEqual([
-      "41",
-      "41",
-      "4",
-    ]);
-    expect(await figure("Офферов")).toBe("0");
-    expect(await page.getByTestId("chart-day").count()).toBe(1);
+    await expect
+      .poll(async () => [await figure("Откликов"), await figure("Матчей"), await figure("Собеседований")])
+      .toEqual(["41", "41", "4"]);
+    await expect.poll(() => figure("Офферов")).toBe("0");
+    await expect.poll(() => page.getByTestId("chart-day").count()).toBe(1);
 
     await page.getByRole("link", { name: "Собеседования" }).click();
-    expect(await counts(page)).toEqual(["4", "0", "0", "0", "0", "0"]);
+    await expect.poll(() => counts(page)).toEqual(["4", "0", "0", "0", "0", "0"]);
     const first = page.getByRole("region", { name: "Приглашение" }).locator("[data-card-id]").first();
     const id = await first.getAttribute("data-card-id");
     await first.dragTo(page.getByRole("region", { name: "Оффер", exact: true }));
@@ -86,7 +84,7 @@ describe("the screens in a browser", () => {
     expect(stored.find((c: { id: string }) => c.id === id).stage).toBe("offer");
 
     await page.getByRole("link", { name: "Статистика" }).click();
-    expect(await figure("Офферов")).toBe("1");
+    await expect.poll(() => figure("Офферов")).toBe("1");
     expect(problems).toEqual([]);
     await page.close();
   });
@@ -127,7 +125,7 @@ describe("the screens in a browser", () => {
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("tolvo.interviews")!)[0].scheduledAt);
     const expected = await page.evaluate(() => new Date(2099, 2, 10, 14, 30).toISOString());
     expect(stored).toBe(expected);
-    expect(await page.getByRole("region", { name: "Приглашение" }).innerText()).toContain("10 мар., 14:30");
+    await expect.poll(() => page.getByRole("region", { name: "Приглашение" }).innerText()).toContain("10 мар., 14:30");
     expect(problems).toEqual([]);
     await page.close();
   });
