@@ -17,6 +17,24 @@ std::string arg_text(const json& args, const char* name) {
   return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// An optional member of an operation's arguments: absent or null gives the fallback,
+// any other type is refused by name (the page may send anything).
+Result<std::string> text_arg(const json& args, const char* name, std::string fallback) {
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null()) return fallback;
+  if (!it->is_string()) return fail(std::string(name) + " must be a text");
+  return it->get<std::string>();
+}
+
+Result<int> size_arg(const json& args, const char* name, int fallback) {
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null()) return fallback;
+  if (!it->is_number()) return fail(std::string(name) + " must be a number");
+  double v = it->get<double>();
+  if (!(v >= 1 && v <= 16384)) return fail(std::string(name) + " must be between 1 and 16384");
+  return static_cast<int>(v);
+}
+
 GtkWindow* gtk_window_of(const FacilityHost& host, const std::string& label) {
   Window* w = host.window(label);
   return w ? w->gtk_window() : nullptr;
@@ -220,12 +238,21 @@ void handle_core(FacilityHost& host, const std::string& plugin, FacilityCall cal
       return call.done(json(nullptr));
     }
     if (plugin == "webview" && call.op == "create_webview_window") {
+      auto label = text_arg(call.args, "label", "");
+      auto page = text_arg(call.args, "url", "index.html");
+      auto title = text_arg(call.args, "title", package.product_name);
+      auto width = size_arg(call.args, "width", 800);
+      auto height = size_arg(call.args, "height", 600);
+      for (const Result<std::string>* r : {&label, &page, &title})
+        if (!*r) return call.done(fail(r->error()));
+      for (const Result<int>* r : {&width, &height})
+        if (!*r) return call.done(fail(r->error()));
       WindowConfig cfg;
-      cfg.label = call.args.value("label", std::string());
-      cfg.page = call.args.value("url", std::string("index.html"));
-      cfg.title = call.args.value("title", package.product_name);
-      cfg.width = call.args.value("width", 800);
-      cfg.height = call.args.value("height", 600);
+      cfg.label = *label;
+      cfg.page = *page;
+      cfg.title = *title;
+      cfg.width = *width;
+      cfg.height = *height;
       if (cfg.label.empty()) return call.done(fail("a web-view window needs a label"));
       if (cfg.page.find("://") != std::string::npos || cfg.page.rfind("//", 0) == 0)
         return call.done(fail("a web-view window shows the app's own pages only"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "framework/testing.h"
@@ -175,6 +176,54 @@ TEST(Bridge, BadPayloadsAreAnsweredNotCrashing) {
   ASSERT_TRUE(r.is_array()) << r.dump();
   EXPECT_NE(r[0].get<std::string>().find("is not JSON"), std::string::npos) << r[0];
   EXPECT_EQ(r.size(), 6u);
+}
+
+TEST(Bridge, EveryCommandAndOperationAnswersAnyArgumentShape) {
+  // Each call is answered (a value or an error text) and the program keeps running; the
+  // dialogs get only shapes they refuse, since any object would open a dialog.
+  auto r = gui::eval_json("main", R"(
+    const commands = ["agent_start", "agent_pause", "agent_status", "agent_connect", "agent_auth_start",
+      "auth_open_window", "auth_export_cookies", "probe_local_models"];
+    const ops = ["shell|open", "fs|read_text_file", "fs|write_text_file", "os|arch", "os|locale",
+      "deep-link|get_current", "app|version", "window|title", "window|inner_size", "webview|label",
+      "webview|create_webview_window"].map((o) => "plugin:" + o);
+    const shapes = [5, "x", [1], true, { args: 5 }, { args: [{}] }, { args: { platform: 5, target: [], baseUrl: {} } },
+      { label: 5 }, { label: "x2", width: "huge" }, { label: "x3", url: [1] }, { label: "x4", height: -1 },
+      { label: "x5", title: {} }, { path: {} }];
+    const out = [];
+    const ask = async (cmd, p) => {
+      try { await window.tolvo.invoke(cmd, p); return "ok"; } catch (e) { return "error:" + e.message; }
+    };
+    for (const cmd of [...commands, ...ops]) for (const p of shapes) out.push([cmd, JSON.stringify(p), await ask(cmd, p)]);
+    for (const op of ["message", "confirm", "open", "save"])
+      for (const p of [5, "x", [1], false]) out.push(["plugin:dialog|" + op, JSON.stringify(p), await ask("plugin:dialog|" + op, p)]);
+    return out;)");
+  ASSERT_TRUE(r.is_array()) << r.dump();
+  std::map<std::string, std::string> answers;
+  for (auto& row : r) answers[row[0].get<std::string>() + " " + row[1].get<std::string>()] = row[2];
+  EXPECT_EQ(answers["plugin:webview|create_webview_window {\"label\":\"x2\",\"width\":\"huge\"}"],
+            "error:width must be a number");
+  EXPECT_EQ(answers["plugin:webview|create_webview_window {\"label\":5}"], "error:label must be a text");
+  EXPECT_EQ(answers["plugin:webview|create_webview_window {\"label\":\"x3\",\"url\":[1]}"], "error:url must be a text");
+  EXPECT_EQ(answers["plugin:webview|create_webview_window {\"label\":\"x4\",\"height\":-1}"],
+            "error:height must be between 1 and 16384");
+  EXPECT_EQ(answers["plugin:webview|create_webview_window 5"], "error:plugin:webview|create_webview_window takes an object of arguments");
+  EXPECT_EQ(answers["plugin:dialog|confirm [1]"], "error:plugin:dialog|confirm takes an object of arguments");
+  EXPECT_EQ(answers["agent_connect {\"args\":5}"].rfind("error:invalid args `args` for command `agent_connect`", 0), 0u);
+  for (auto label : {"x2", "x3", "x4", "x5"}) EXPECT_FALSE(gui::app().find_window(label)) << label;
+  EXPECT_EQ(call("main", "plugin:app|version")["ok"], "0.1.0");
+  EXPECT_EQ(call("main", "agent_status")["ok"], (json{{"state", "idle"}}));
+}
+
+TEST(Page, MainWindowStaysOnTheAppsOwnPages) {
+  if (gui::eval_json("main", "return location.pathname;") != "/index.html") gui::load("main", "/index.html");
+  for (auto target : {"about:blank", "about:srcdoc", "data:text/html,x", "https://example.invalid/", "file:///etc/hostname"}) {
+    // A navigation that went ahead would end this script before it answers.
+    auto r = gui::eval_json("main", "window.marker = 1; location.href = " + json(target).dump() +
+                                        "; await new Promise((r) => setTimeout(r, 300)); return location.href;");
+    EXPECT_EQ(r, "app://localhost/index.html") << target;
+    EXPECT_EQ(gui::eval_json("main", "return window.marker;"), 1) << target;
+  }
 }
 
 TEST(Window, CannotBeMadeSmallerThanItsMinimum) {

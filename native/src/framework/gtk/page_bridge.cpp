@@ -149,6 +149,9 @@ void PageBridge::route_facility(Call call, Answer answer) {
     return answer(false, "call refused: " + cmd + " is not allowed in window \"" + call.window_label +
                              "\" (it lacks " + permission + ")");
   if (!call.payload) return answer(false, cmd + " takes JSON arguments, not bytes");
+  // Operations read named members; any other shape is refused here, once for all of them.
+  if (call.payload->is_null()) call.payload = json::object();
+  if (!call.payload->is_object()) return answer(false, cmd + " takes an object of arguments");
   FacilityCall fc{op, std::move(*call.payload), call.window_label, answer_with_json(std::move(answer))};
   if (core) return handle_core(host_, plugin, std::move(fc));
   for (auto& f : facilities_)

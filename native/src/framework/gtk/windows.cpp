@@ -201,9 +201,9 @@ bool Window::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType typ
       webkit_policy_decision_ignore(decision);
     return true;
   }
-  // The app's own windows stay on the app's origin.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      (origin_->holds(uri) || u == "about:blank" || u == "about:srcdoc")) {
+  // The app's own windows stay on the app's origin: a blank page there would stay blank
+  // until a restart, and the page has no frames of its own.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && origin_->holds(uri)) {
     webkit_policy_decision_use(decision);
     return true;
   }
