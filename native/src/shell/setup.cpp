@@ -4,10 +4,13 @@
 #include <string>
 
 #include "shell/deep_link.h"
+#include "support/private_files.h"
 
 namespace tolvo {
 
 void setup_app(const App& app) {
+  // What an older version or another mask left readable to others is tightened once.
+  if (auto data = app.app_data_dir()) app.runtime().post_blocking([dir = *data] { make_tree_private(dir); });
   if (app.find_window("main")) {
     auto r = app.apply_window_vibrancy("main", 13, 12.0);
     if (!r) std::fprintf(stderr, "apply_vibrancy failed: %s\n", r.error().c_str());

@@ -15,6 +15,7 @@
 #include "shell/commands.h"
 #include "shell/setup.h"
 #include "signin/job_sites.h"
+#include "support/private_files.h"
 
 namespace tolvo {
 
@@ -28,6 +29,7 @@ void prepare_process() {
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
+  use_private_file_mask();
 }
 
 std::shared_ptr<Built> build_app(AppOptions options) {

@@ -26,7 +26,8 @@ struct AppOptions {
 std::shared_ptr<Built> build_app(AppOptions options);
 
 // Opens a closed standard input, output or error on /dev/null and ignores SIGPIPE, so
-// writing to an agent that has gone fails with an error instead of ending the client.
+// writing to an agent that has gone fails with an error instead of ending the client;
+// everything the process creates from then on is private to the user.
 void prepare_process();
 
 // Builds and runs the application; does not return while it runs.

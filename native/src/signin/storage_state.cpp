@@ -145,20 +145,6 @@ std::string write_storage_state(const std::vector<ExportedCookie>& cookies) {
   return out;
 }
 
-Result<void> create_private_directories(const std::string& dir) {
-  if (dir.empty()) return fail(os_error(ENOENT));
-  for (size_t pos = 1;; ++pos) {
-    pos = dir.find('/', pos);
-    std::string part = dir.substr(0, pos);
-    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error(errno));
-    if (pos == std::string::npos) break;
-  }
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) return fail(os_error(errno));
-  if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
-  return {};
-}
-
 Result<void> write_whole_file(const std::string& path, std::string_view bytes) {
   std::string tmp = path + ".tmp-XXXXXX";
   int fd = ::mkstemp(tmp.data());  // mode 0600

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "support/private_files.h"
 
 namespace tolvo {
 
@@ -38,9 +39,6 @@ std::string format_expires(double v);
 
 // The file's text: two-space JSON, `cookies` then an empty `origins`, no final line break.
 std::string write_storage_state(const std::vector<ExportedCookie>& cookies);
-
-// Creates the directory and its missing parents, each new one readable by the user only.
-Result<void> create_private_directories(const std::string& dir);
 
 // Writes the bytes as the whole file at `path` (mode 0600): into a temporary file in
 // the same directory, then renamed over the path, so the path always holds either the

@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -75,6 +78,25 @@ std::string eval(const std::string& label, const std::string& body) {
 
 tolvo::json eval_json(const std::string& label, const std::string& body) {
   return tolvo::json::parse(eval(label, body), nullptr, false);
+}
+
+std::vector<std::string> not_private(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  auto check = [&](const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return;  // gone meanwhile
+    unsigned mode = st.st_mode & 07777;
+    if ((S_ISDIR(st.st_mode) && mode != 0700) || (S_ISREG(st.st_mode) && mode != 0600)) {
+      char text[8];
+      std::snprintf(text, sizeof text, "%04o", mode);
+      out.push_back(p.string() + " " + text);
+    }
+  };
+  check(root);
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) check(it->path());
+  return out;
 }
 
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/app.h"
 
@@ -25,6 +26,9 @@ std::string eval(const std::string& label, const std::string& body);
 tolvo::json eval_json(const std::string& label, const std::string& body);
 // Loads an app page in the window and waits until it has loaded.
 void load(const std::string& label, const std::string& path);
+// Folders under root (root included) that are not 0700 and files that are not 0600,
+// each with its mode; links and other kinds are not counted.
+std::vector<std::string> not_private(const std::string& root);
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace gui

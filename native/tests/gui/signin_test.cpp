@@ -163,6 +163,9 @@ TEST_F(SignInChild, SignInThroughADetourFinishesOnceOnTheSignedInPage) {
   ASSERT_TRUE(gui::wait_until([] { return !gui::app().find_window("auth-hh"); }));
   EXPECT_EQ(auth_events().size(), 1u);
   EXPECT_EQ(json::parse(read_file(sessions + "/auth-" + kSiteDomain + ".json"))["cookies"].size(), 5u);
+  // The sign-in store, the page's storage and the storage-state files are the user's alone.
+  EXPECT_TRUE(std::filesystem::exists(*gui::app().app_data_dir() + "/signin/cookies.sqlite"));
+  EXPECT_EQ(gui::not_private(*gui::app().app_data_dir()), std::vector<std::string>{});
 }
 
 // Signed in already: the sign-in page redirects, and that second navigation finishes.
