@@ -1,5 +1,8 @@
 #include "agent/agent_commands.h"
 
+#include <string.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "config/shared_facts.h"
 #include "shell/agent_runtime.h"
 #include "support/line_reader.h"
+#include "support/private_files.h"
 
 namespace tolvo {
 
@@ -31,9 +35,8 @@ Result<std::shared_ptr<SharedAgentRuntime>> shared_runtime(const App& app) {
 Result<std::string> prepare_sessions_dir(const App& app) {
   auto dir = sessions_dir(app);
   if (!dir) return dir;
-  std::error_code ec;
-  std::filesystem::create_directories(*dir, ec);
-  if (ec) return fail(ec.message());
+  auto made = create_private_directories(*dir);
+  if (!made) return fail(made.error());
   return dir;
 }
 
@@ -51,14 +54,70 @@ void clear(AgentRuntime& rt) {
   rt.started_at.reset();
 }
 
+// How long the report of an agent's end waits for the rest of its error output (a
+// browser it started may hold the pipe open after it).
+constexpr std::chrono::milliseconds error_output_wait{500};
+
+std::string agent_end_text(const ExitStatus& st, const std::string& error_lines) {
+  std::string text = "Агент неожиданно завершился";
+  if (st.code) {
+    text += " (код " + std::to_string(*st.code) + ")";
+  } else if (st.signal) {
+    const char* abbrev = ::sigabbrev_np(*st.signal);
+    text += " (сигнал " + std::to_string(*st.signal) + (abbrev ? std::string(", SIG") + abbrev : "") + ")";
+  }
+  text += ".";
+  if (!error_lines.empty()) text += " Последние строки его вывода ошибок:\n" + error_lines;
+  return text;
+}
+
+// Notices the end of a registered agent at once: reaps it, clears the registration as
+// agent_start does for a dead one, and tells the page in one "error" event. An agent
+// that agent_pause stopped, or one replaced meanwhile, is no longer registered and is
+// not reported.
+asio::awaitable<void> watch_agent_end(App app, asio::posix::stream_descriptor notice,
+                                      std::shared_ptr<SidecarErrorTail> tail) {
+  using namespace asio::experimental::awaitable_operators;
+  co_await notice.async_wait(asio::posix::stream_descriptor::wait_read, asio::as_tuple(asio::use_awaitable));
+  asio::steady_timer limit(co_await asio::this_coro::executor, error_output_wait);
+  co_await (tail->ended.async_receive(asio::as_tuple(asio::use_awaitable)) ||
+            limit.async_wait(asio::as_tuple(asio::use_awaitable)));
+  auto shared = shared_runtime(app);
+  if (!shared) co_return;
+  std::optional<ExitStatus> status;
+  {
+    auto lock = co_await (*shared)->mutex.lock();
+    AgentRuntime& rt = (*shared)->runtime;
+    if (!rt.child) co_return;
+    auto ended = rt.child->try_wait();
+    if (!ended || !*ended) co_return;  // another agent, still running
+    status = **ended;
+    clear(rt);
+  }
+  json event = json::object();
+  event["type"] = "error";
+  event["message"] = agent_end_text(*status, tail->text());
+  app.emit("agent://event", event);
+}
+
+// Registers a launched agent and starts watching for its end.
+void register_agent(AgentRuntime& rt, const App& app, SpawnedSidecar spawned, std::shared_ptr<SidecarErrorTail> tail) {
+  auto notice = spawned.child.exit_notice();
+  rt.stdin.emplace(std::move(spawned.stdin));
+  rt.child.emplace(std::move(spawned.child));
+  if (notice)
+    app.spawn(watch_agent_end(app, std::move(*notice), std::move(tail)), "agent end watch");
+  else
+    std::fprintf(stderr, "the agent's end cannot be watched: %s\n", notice.error().c_str());
+}
+
 // Makes sure an agent is registered, launching one when none is. No liveness check.
 asio::awaitable<Result<void>> ensure_sidecar(AgentRuntime& rt, const App& app) {
   if (rt.child) co_return Result<void>{};
   auto spawned = co_await spawn_sidecar(app);
   if (!spawned) co_return fail(spawned.error());
-  start_sidecar_readers(app, spawned->child, prepare_log_path(app));
-  rt.stdin.emplace(std::move(spawned->stdin));
-  rt.child.emplace(std::move(spawned->child));
+  auto tail = start_sidecar_readers(app, spawned->child, prepare_log_path(app));
+  register_agent(rt, app, std::move(*spawned), std::move(tail));
   co_return Result<void>{};
 }
 
@@ -180,7 +239,7 @@ asio::awaitable<Result<ordered_json>> agent_start(App app, StartArgs args) {
 
   auto spawned = co_await spawn_sidecar(app);
   if (!spawned) co_return fail(spawned.error());
-  start_sidecar_readers(app, spawned->child, log_path);
+  auto tail = start_sidecar_readers(app, spawned->child, log_path);
 
   asio::steady_timer timer(co_await asio::this_coro::executor);
   timer.expires_after(early_exit_wait);
@@ -195,8 +254,7 @@ asio::awaitable<Result<ordered_json>> agent_start(App app, StartArgs args) {
   }
 
   rt.started_at = now_iso8601();
-  rt.stdin.emplace(std::move(spawned->stdin));
-  rt.child.emplace(std::move(spawned->child));
+  register_agent(rt, app, std::move(*spawned), std::move(tail));
   auto sent = co_await send_to_sidecar(rt.stdin, start_message(args, *dir));
   lock.release();
   if (!sent) co_return fail(sent.error());

@@ -115,17 +115,38 @@ asio::awaitable<void> stdout_reader(PipeReader out, App app) {
   while (auto line = co_await reader.next_line()) handle_sidecar_line(app, *line);
 }
 
-asio::awaitable<void> stderr_reader(PipeReader err, std::string log_path) {
+void SidecarErrorTail::add(std::string line) {
+  std::lock_guard g(m);
+  lines.push_back(std::move(line));
+  if (lines.size() > kept_lines) lines.pop_front();
+}
+
+std::string SidecarErrorTail::text() const {
+  std::lock_guard g(m);
+  std::string out;
+  for (const auto& l : lines) out += (out.empty() ? "" : "\n") + to_valid_utf8(l);
+  return out;
+}
+
+asio::awaitable<void> stderr_reader(PipeReader err, std::string log_path, std::shared_ptr<SidecarErrorTail> tail) {
   LineReader reader(std::move(err));
   while (auto line = co_await reader.next_line()) {
     print_line("[sidecar] " + *line);
     append_log_line(log_path, *line);
+    if (tail) tail->add(*line);
   }
+  if (tail) tail->ended.try_send(boost::system::error_code{});
 }
 
-void start_sidecar_readers(const App& app, ChildProcess& child, const std::string& log_path) {
+std::shared_ptr<SidecarErrorTail> start_sidecar_readers(const App& app, ChildProcess& child,
+                                                        const std::string& log_path) {
+  auto tail = std::make_shared<SidecarErrorTail>(app.runtime().executor());
   if (auto out = child.take_stdout()) app.spawn(stdout_reader(std::move(*out), app), "sidecar stdout reader");
-  if (auto err = child.take_stderr()) app.spawn(stderr_reader(std::move(*err), log_path), "sidecar stderr reader");
+  if (auto err = child.take_stderr())
+    app.spawn(stderr_reader(std::move(*err), log_path, tail), "sidecar stderr reader");
+  else
+    tail->ended.try_send(boost::system::error_code{});
+  return tail;
 }
 
 }  // namespace tolvo

@@ -3,7 +3,11 @@
 // echoed on ours and appended to sidecar.log, one line at a time, as the lines come.
 #pragma once
 
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,12 +45,27 @@ SidecarLine read_sidecar_line(std::string_view line);
 // Relays one standard-output line: echoed on standard error, emitted when it is JSON.
 void handle_sidecar_line(const App& app, std::string_view line);
 
+// The last lines of one agent's error output, for the report of its end; `ended` is
+// sent once, when the reader stops.
+struct SidecarErrorTail {
+  static constexpr std::size_t kept_lines = 8;
+  explicit SidecarErrorTail(const asio::any_io_executor& ex) : ended(ex, 1) {}
+  void add(std::string line);
+  std::string text() const;  // the kept lines joined by "\n"
+
+  mutable std::mutex m;
+  std::deque<std::string> lines;
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> ended;
+};
+
 // The readers: detached tasks that own their pipe end and stop at its end, a read
 // error or the first line that is not UTF-8, closing the pipe.
 asio::awaitable<void> stdout_reader(PipeReader out, App app);
-asio::awaitable<void> stderr_reader(PipeReader err, std::string log_path);
+asio::awaitable<void> stderr_reader(PipeReader err, std::string log_path,
+                                    std::shared_ptr<SidecarErrorTail> tail = nullptr);
 
-// Starts both readers on the child's output pipes.
-void start_sidecar_readers(const App& app, ChildProcess& child, const std::string& log_path);
+// Starts both readers on the child's output pipes; what the error reader keeps.
+std::shared_ptr<SidecarErrorTail> start_sidecar_readers(const App& app, ChildProcess& child,
+                                                        const std::string& log_path);
 
 }  // namespace tolvo

@@ -188,6 +188,13 @@ Result<void> ChildProcess::kill() {
   return {};
 }
 
+Result<asio::posix::stream_descriptor> ChildProcess::exit_notice() {
+  if (!pidfd_.is_open()) return fail(os_error_text(ECHILD));
+  int fd = ::fcntl(pidfd_.native_handle(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return fail(os_error_text(errno));
+  return asio::posix::stream_descriptor(pidfd_.get_executor(), fd);
+}
+
 asio::awaitable<Result<ExitStatus>> ChildProcess::wait() {
   for (;;) {
     auto r = try_wait();

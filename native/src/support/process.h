@@ -83,6 +83,9 @@ class ChildProcess {
   Result<void> kill();
   // Resumes when the process has ended (and is reaped).
   asio::awaitable<Result<ExitStatus>> wait();
+  // A descriptor of its own that turns readable when the process ends; it reaps nothing,
+  // so a watcher needs no hold on this handle.
+  Result<asio::posix::stream_descriptor> exit_notice();
 
  private:
   friend Result<ChildProcess> spawn_child(const asio::any_io_executor& ex, const SpawnRequest& req);

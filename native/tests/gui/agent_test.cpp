@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "harness.h"
 
@@ -72,6 +76,54 @@ TEST(AgentBridge, StartEventsPauseFromThePage) {
   EXPECT_EQ(call("agent_pause"), json::parse(R"({"ok":null})"));
   EXPECT_EQ(call("agent_status"), json::parse(R"({"ok":{"state":"idle"}})"));
   EXPECT_EQ(gui::eval_json("main", "return window.agentEvents.length;"), 3);
+  gui::eval("main", "window.stopAgentEvents(); return null;");
+  // The sessions folder and the agent's log, like everything else there, are the user's alone.
+  EXPECT_TRUE(fs::exists(*gui::app().app_log_dir() + "/sidecar.log"));
+  EXPECT_EQ(gui::not_private(*gui::app().app_data_dir()), std::vector<std::string>{});
+}
+
+// Our child running the placed agent, or -1.
+pid_t agent_child() {
+  for (auto& e : fs::directory_iterator("/proc")) {
+    std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat"), cmdline(e.path() / "cmdline");
+    std::string line, args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    std::error_code ec;
+    if (parent == ::getpid() && args.find("dist/index.js") != std::string::npos &&
+        fs::read_symlink(e.path() / "cwd", ec).filename() == "sidecar")
+      return std::stoi(name);
+  }
+  return -1;
+}
+
+TEST(AgentBridge, AKilledAgentIsNoticedAndThePageHearsIt) {
+  PlacedAgent agent;
+  ASSERT_TRUE(agent.usable());
+  if (gui::eval_json("main", "return location.pathname;") != "/index.html") gui::load("main", "/index.html");
+  gui::eval("main",
+            "window.agentEvents = []; window.stopAgentEvents = await window.tolvo.listen('agent://event',"
+            " (e) => window.agentEvents.push(e.payload)); return null;");
+  ASSERT_EQ(call("agent_start", R"({ args: { apiUrl: 'http://127.0.0.1:9', resume: null, profile: null,)"
+                                R"( platforms: ['hh.ru'] } })"),
+            json::parse(R"({"ok":null})"));
+  ASSERT_TRUE(gui::wait_until([] { return gui::eval_json("main", "return window.agentEvents.length;") == 3; }));
+  pid_t pid = agent_child();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(gui::wait_until([] { return call("agent_status") == json::parse(R"({"ok":{"state":"idle"}})"); }));
+  EXPECT_NE(::kill(pid, 0), 0) << "the agent was not reaped";
+  ASSERT_TRUE(gui::wait_until([] { return gui::eval_json("main", "return window.agentEvents.length;") == 4; }));
+  auto last = gui::eval_json("main", "return window.agentEvents[3];");
+  EXPECT_EQ(last["type"], "error");
+  EXPECT_EQ(last["message"], "Агент неожиданно завершился (сигнал 9, SIGKILL). Последние строки его вывода ошибок:\nstarted");
   gui::eval("main", "window.stopAgentEvents(); return null;");
 }
 

@@ -1,5 +1,6 @@
 // The run, pause, status, connect and sign-in commands against real fake agents.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <regex>
 
@@ -30,6 +31,9 @@ bool is_timestamp(const ordered_json& v) {
 TEST_F(AgentCommands, StartStatusStartAgainPause) {
   use_agent("record.sh");
   EXPECT_EQ(status(), ordered_json::parse(R"({"state":"idle"})"));
+  // A sessions folder that others may read is made private.
+  std::filesystem::create_directories(sessions());
+  ::chmod(sessions().c_str(), 0777);
   auto r = start(minimal_start_args());
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->is_null());
@@ -37,6 +41,9 @@ TEST_F(AgentCommands, StartStatusStartAgainPause) {
   EXPECT_EQ(s.dump().rfind(R"({"state":"running","started_at":")", 0), 0u) << s.dump();
   EXPECT_TRUE(is_timestamp(s["started_at"]));
   EXPECT_TRUE(std::filesystem::is_directory(sessions()));
+  struct stat st {};
+  ASSERT_EQ(::stat(sessions().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
   const std::string start_line = sidecar_command_line(start_message(minimal_start_args(), sessions()));
   ASSERT_TRUE(wait_until([&] { return read_file(sidecar_dir() / "input.log") == start_line; }));
 
@@ -147,41 +154,64 @@ TEST_F(AgentCommands, StartAfterACrashLaunchesAnew) {
   use_agent("exit_on_input.sh");
   ASSERT_TRUE(start(minimal_start_args()));
   pid_t first = agent_pid();
-  // It ends after reading its start line; it stays registered until the next start.
-  ASSERT_TRUE(wait_until([&] { return lines(read_file(sidecar_dir() / "input.log")).size() == 1; }));
-  EXPECT_EQ(status()["state"], "running");
-  ASSERT_TRUE(wait_until([&] {
-    return block_on(fake.app, [](std::shared_ptr<SharedAgentRuntime> s) -> asio::awaitable<bool> {
-      auto lock = co_await s->mutex.lock();
-      auto r = s->runtime.child->try_wait();
-      co_return r && r->has_value();
-    }(shared));
-  }));
+  // It ends after reading its start line: noticed, reaped and unregistered at once.
+  ASSERT_TRUE(wait_until([&] { return status()["state"] == "idle"; }));
+  EXPECT_FALSE(process_exists(first));
+  ASSERT_TRUE(fake.backend->wait_for_events(1));
+  EXPECT_EQ(fake.backend->events()[0].name, "agent://event");
+  EXPECT_EQ(fake.backend->events()[0].payload, R"({"message":"Агент неожиданно завершился (код 0).","type":"error"})");
   ASSERT_TRUE(start(minimal_start_args()));
   EXPECT_NE(agent_pid(), first);
   EXPECT_EQ(lines(read_file(sidecar_dir() / "launches.log")).size(), 2u);
 }
 
-TEST_F(AgentCommands, WritesToAnExitedAgentFailAndTheClientGoesOn) {
+TEST_F(AgentCommands, KilledAgentIsReapedUnregisteredAndReportedWithItsLastErrorLines) {
+  use_agent("complain_then_read.sh");
+  ASSERT_TRUE(start(minimal_start_args()));
+  pid_t pid = agent_pid();
+  ASSERT_TRUE(wait_until([&] { return read_file(log_path()).find("second trouble") != std::string::npos; }));
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(wait_until([&] { return status() == ordered_json::parse(R"({"state":"idle"})"); }));
+  EXPECT_FALSE(process_exists(pid));  // no zombie
+  ASSERT_TRUE(fake.backend->wait_for_events(1));
+  auto events = fake.backend->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(json::parse(events[0].payload),
+            (json{{"type", "error"},
+                  {"message", "Агент неожиданно завершился (сигнал 9, SIGKILL). Последние строки его вывода ошибок:\n"
+                              "first trouble\nsecond trouble"}}));
+  // A paused agent is not reported.
+  ASSERT_TRUE(start(minimal_start_args()));
+  EXPECT_NE(agent_pid(), pid);
+  EXPECT_TRUE(pause()->is_null());
+  ASSERT_TRUE(connect("hh"));
+  EXPECT_TRUE(pause()->is_null());
+  EXPECT_EQ(fake.backend->events().size(), 1u);
+}
+
+TEST_F(AgentCommands, WritesToAnAgentThatClosedItsInputFailAndTheClientGoesOn) {
+  use_agent("close_input.sh");
+  (void)connect("hh");  // launches it; the line may or may not get in before it closes
+  pid_t pid = agent_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_until([&] { return !connect("habr"); }));
+  auto r = connect("habr");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Broken pipe");
+  EXPECT_EQ(agent_pid(), pid);  // still registered, nothing launched
+  EXPECT_TRUE(pause()->is_null());
+  EXPECT_EQ(status()["state"], "idle");
+}
+
+TEST_F(AgentCommands, AnAgentThatEndedIsLaunchedAnewForTheNextMessage) {
   use_agent("exit_on_input.sh");
   ASSERT_TRUE(connect("hh"));
   pid_t pid = agent_pid();
-  ASSERT_TRUE(wait_until([&] { return !read_file(sidecar_dir() / "input.log").empty(); }));
-  ASSERT_TRUE(wait_until([&] {
-    return block_on(fake.app, [](std::shared_ptr<SharedAgentRuntime> s) -> asio::awaitable<bool> {
-      auto lock = co_await s->mutex.lock();
-      auto r = s->runtime.child->try_wait();
-      co_return r && r->has_value();
-    }(shared));
-  }));
-  for (int i = 0; i < 2; ++i) {
-    auto r = connect("habr");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Broken pipe");
-    EXPECT_EQ(agent_pid(), pid);  // still registered, nothing launched
-  }
-  EXPECT_EQ(status()["state"], "running");
-  EXPECT_TRUE(is_timestamp(status()["started_at"]));
+  ASSERT_TRUE(wait_until([&] { return agent_pid() == -1; }));
+  EXPECT_FALSE(process_exists(pid));
+  ASSERT_TRUE(connect("habr"));
+  EXPECT_NE(agent_pid(), pid);
+  EXPECT_TRUE(wait_until([&] { return lines(read_file(sidecar_dir() / "input.log")).size() == 2; }));
   EXPECT_TRUE(pause()->is_null());
   EXPECT_EQ(status()["state"], "idle");
 }
