@@ -191,22 +191,16 @@ ProbePlan plan_probe(const ProbeArgs& args) {
 asio::awaitable<Result<ordered_json>> probe_local_models(App app, ProbeArgs args) {
   ProbePlan plan = plan_probe(args);
   if (!plan.target) co_return not_reachable(plan.url);
-  std::optional<Result<std::string>> body;
-  try {
-    // On the blocking pool: this task's worker is free while the request runs. The
-    // result is wrapped because the run time's results must be default-constructible.
-    // The job is a named local: g++ 12 destroys a lambda temporary inside a co_await
-    // expression twice when its captures have destructors.
-    auto job = [target = *plan.target]() -> std::optional<Result<std::string>> {
-      return http_get_local(target.host, target.port, target.path);
-    };
-    body = co_await app.runtime().run_blocking(std::move(job));
-  } catch (const std::exception& e) {
-    co_return fail(std::string("the model probe failed: ") + e.what());
-  } catch (...) {
-    co_return fail("the model probe failed");
-  }
-  if (!body || !*body) co_return not_reachable(plan.url);
+  // On a thread of its own: this task's worker is free while the request runs, and a
+  // silent or trickling server delays no other probe (each ends within its limits).
+  // The job is a named local: g++ 12 destroys a lambda temporary inside a co_await
+  // expression twice when its captures have destructors.
+  auto job = [target = *plan.target]() -> Result<std::string> {
+    return http_get_local(target.host, target.port, target.path);
+  };
+  auto body = co_await app.runtime().run_on_own_thread(std::move(job), max_parallel_probes);
+  if (!body) co_return fail("the model probe failed (too many at once, or out of memory)");
+  if (!*body) co_return not_reachable(plan.url);
   co_return evaluate_model_list(body->value(), plan.ollama, plan.url);
 }
 

@@ -25,6 +25,9 @@ struct ProbeTarget {
   std::uint16_t port = 0;
   std::string path;
 };
+// Probes running at once; a page asking for more is answered with an error at once.
+inline constexpr int max_parallel_probes = 32;
+
 struct ProbePlan {
   std::string url;                    // baseUrl as given, or the kind's default
   std::optional<ProbeTarget> target;  // none: the URL text does not parse

@@ -29,7 +29,26 @@ void Runtime::spawn(asio::awaitable<void> task, std::string what) {
 
 void Runtime::post_blocking(std::function<void()> fn) { asio::post(blocking_, std::move(fn)); }
 
+bool Runtime::OwnThreads::enter(int limit) {
+  std::lock_guard g(m);
+  if (live >= limit) return false;
+  ++live;
+  return true;
+}
+
+void Runtime::OwnThreads::leave() {
+  std::lock_guard g(m);
+  --live;
+  cv.notify_all();
+}
+
+void Runtime::OwnThreads::wait_all() {
+  std::unique_lock g(m);
+  cv.wait(g, [this] { return live == 0; });
+}
+
 void Runtime::stop() {
+  own_threads_->wait_all();  // their answers go to io_, which must still exist
   guard_.reset();
   io_.stop();
   for (auto& t : threads_)

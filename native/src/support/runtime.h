@@ -4,8 +4,11 @@
 #pragma once
 
 #include <boost/asio.hpp>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -48,9 +51,42 @@ class Runtime {
   // Posts fn to the blocking pool, detached.
   void post_blocking(std::function<void()> fn);
 
+  // Runs fn on a thread of its own, for blocking work that must not wait behind other
+  // work (each bounded by its own limits), at most `limit` at once: none when that many
+  // are running, or when fn throws. stop() waits for them.
+  template <class F>
+  auto run_on_own_thread(F fn, int limit) -> asio::awaitable<std::optional<std::invoke_result_t<F>>> {
+    using R = std::invoke_result_t<F>;
+    if (!own_threads_->enter(limit)) co_return std::nullopt;
+    auto ex = co_await asio::this_coro::executor;
+    auto start = [f = std::move(fn), ex, own = own_threads_](auto handler) mutable {
+      std::thread([f = std::move(f), ex, own, h = std::move(handler)]() mutable {
+        std::optional<R> r;
+        try {
+          r.emplace(f());
+        } catch (...) {
+        }
+        asio::post(ex, [h = std::move(h), r = std::move(r)]() mutable { std::move(h)(std::move(r)); });
+        own->leave();
+      }).detach();
+    };
+    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<R>)>(
+        std::move(start), asio::use_awaitable);
+  }
+
   void stop();
 
  private:
+  struct OwnThreads {
+    bool enter(int limit);
+    void leave();
+    void wait_all();
+    std::mutex m;
+    std::condition_variable cv;
+    int live = 0;
+  };
+
+  std::shared_ptr<OwnThreads> own_threads_ = std::make_shared<OwnThreads>();
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
   asio::thread_pool blocking_;

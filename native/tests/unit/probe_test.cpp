@@ -86,6 +86,11 @@ class FakeServer {
     std::lock_guard g(m_);
     return connections_;
   }
+  // True once a whole request has come in.
+  bool wait_request() {
+    std::unique_lock g(m_);
+    return cv_.wait_for(g, std::chrono::seconds(15), [&] { return request_.find("\r\n\r\n") != std::string::npos; });
+  }
   // True once the client has closed its end of the connection.
   bool wait_client_closed() {
     std::unique_lock g(m_);
@@ -148,6 +153,7 @@ class FakeServer {
       std::lock_guard g(m_);
       request_ = req;
     }
+    cv_.notify_all();
     bool gone = false;
     switch (mode_) {
       case Mode::reply:
@@ -451,6 +457,24 @@ TEST(Probe, HostileOrAbsentServersAnswerNotReachableAndLeaveNoSocketOpen) {
   }
   for (int fd : queued) ::close(fd);
   ::close(full_fd);
+}
+
+TEST(Probe, SilentServersDelayNoOtherProbe) {
+  // More silent servers than the run time has threads for blocking work.
+  FakeApp fake(FakeBackend::Options{2, 1});
+  std::vector<std::unique_ptr<FakeServer>> silent;
+  std::vector<std::future<Answer>> waiting;
+  for (int i = 0; i < 6; ++i) {
+    silent.push_back(std::make_unique<FakeServer>(FakeServer::Mode::silent, ""));
+    waiting.push_back(call_probe(fake.app, json{{"target", "ollama"}, {"baseUrl", silent.back()->base()}}));
+  }
+  for (auto& s : silent) ASSERT_TRUE(s->wait_request());
+  FakeServer good(FakeServer::Mode::reply, http("200 OK", ollama_tags));
+  Answer got = call_probe(fake.app, json{{"target", "ollama"}, {"baseUrl", good.base()}}).get();
+  EXPECT_NE(got.body.find(R"("models":["llama3.1:8b","qwen2.5:7b"])"), std::string::npos) << got.body;
+  // Answered while every silent one is still waiting within its own limits.
+  for (auto& w : waiting) EXPECT_EQ(w.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  for (auto& w : waiting) EXPECT_EQ(w.get().body.find(R"({"reachable":false)"), 0u);
 }
 
 TEST(Probe, WholeRequestIsBoundedAgainstATrickle) {
