@@ -2,17 +2,10 @@
 // made or under way, invitations reported, and the board's rolling send log.
 // Kept in one file in storageDir, rewritten atomically after every change.
 
-import {
-  closeSync,
-  fsyncSync,
-  mkdirSync,
-  openSync,
-  readFileSync,
-  renameSync,
-  writeSync,
-} from 'node:fs';
+import { mkdirSync, readFileSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
 import { log } from './log.js';
+import { write_private_file } from './private_file.js';
 
 // passed: the board cannot take a response here (external form, questionnaire);
 // failed: tried and failed `failures` times, tried again; given_up: failed too often.
@@ -114,17 +107,7 @@ export class AgentState {
   }
 
   save(): void {
-    const tmp = `${this.path}.tmp-${process.pid}`;
-    const fd = openSync(tmp, 'w', 0o600);
-    try {
-      const bytes = Buffer.from(JSON.stringify(this.data));
-      let off = 0;
-      while (off < bytes.length) off += writeSync(fd, bytes, off);
-      fsyncSync(fd);
-    } finally {
-      closeSync(fd);
-    }
-    renameSync(tmp, this.path);
+    write_private_file(this.path, JSON.stringify(this.data));
   }
 
   vacancy(key: string): VacancyRecord | undefined {

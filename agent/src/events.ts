@@ -1,6 +1,8 @@
 // The agent's output: one AgentEvent JSON object per line on stdout. Nothing
 // else may ever reach stdout, so this module is its only writer.
 
+import { without_secrets } from './log.js';
+
 export type AgentEvent =
   | { type: 'scan'; source: string; found: number }
   | { type: 'score'; vacancy: string; match: number }
@@ -43,7 +45,10 @@ process.stdout.on('error', () => {
 export function emit(event: AgentEvent): void {
   if (stdout_closed) return;
   // JSON.stringify escapes every control character, so the line never holds a raw break.
-  process.stdout.write(JSON.stringify(event) + '\n');
+  const text = JSON.stringify(event, (_key, v: unknown) =>
+    typeof v === 'string' ? without_secrets(v) : v,
+  );
+  process.stdout.write(text + '\n');
 }
 
 export function emit_error(message: string): void {

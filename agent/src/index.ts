@@ -9,7 +9,7 @@ import { parse_command } from './commands.js';
 import type { SidecarCommand } from './commands.js';
 import { set_trust } from './http_client.js';
 import { load_job_sites } from './job_sites.js';
-import { error_text, log } from './log.js';
+import { error_text, keep_secret, log } from './log.js';
 import { Run } from './run.js';
 import { auth_start, connect } from './sign_in.js';
 import { load_trust } from './trust.js';
@@ -55,6 +55,8 @@ async function stop_run(): Promise<void> {
 function handle(cmd: SidecarCommand): void {
   switch (cmd.kind) {
     case 'start': {
+      keep_secret(cmd.sessionToken);
+      keep_secret(cmd.engine?.apiKey);
       const previous = run;
       const control = new AbortController();
       const done = (async () => {
@@ -97,7 +99,8 @@ lines.on('line', (line) => {
     parsed = { ok: false as const, error: error_text(e) };
   }
   if (!parsed.ok) {
-    log(`bad command line: ${text.slice(0, 200)}`);
+    // The line may carry the token or a key: the reason names the member, never a value.
+    log(`bad command line: ${parsed.error}`);
     emit_error(`неверная команда: ${parsed.error}`);
     return;
   }

@@ -2,17 +2,10 @@
 // session of a job site, in the client's exact layout, which is also the
 // browser tool's own format, so it loads straight into a browser context.
 
-import {
-  closeSync,
-  fsyncSync,
-  openSync,
-  readFileSync,
-  renameSync,
-  statSync,
-  writeSync,
-} from 'node:fs';
+import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import type { JobSite } from './job_sites.js';
+import { write_private_file } from './private_file.js';
 
 export interface StoredCookie {
   name: string;
@@ -99,17 +92,7 @@ export function export_cookies(all: BrowserCookie[], site: JobSite): StoredCooki
 }
 
 export function write_storage_state(path: string, cookies: StoredCookie[]): void {
-  const tmp = `${path}.tmp-${process.pid}`;
-  const fd = openSync(tmp, 'w', 0o600);
-  try {
-    const bytes = Buffer.from(storage_state_text(cookies));
-    let off = 0;
-    while (off < bytes.length) off += writeSync(fd, bytes, off);
-    fsyncSync(fd);
-  } finally {
-    closeSync(fd);
-  }
-  renameSync(tmp, path);
+  write_private_file(path, storage_state_text(cookies));
 }
 
 export type LoadedState =

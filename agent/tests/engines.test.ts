@@ -59,6 +59,7 @@ const CASES: Case[] = [
   { name: 'engine hangs', provider: 'ollama_local', mode: 'hang', sends: false },
   { name: 'engine answers garbage', provider: 'lmstudio_local', mode: 'garbage', sends: false },
   { name: 'backend answers garbage', provider: 'varnel_cloud', mode: 'garbage', sends: false },
+  { name: 'backend quotes the token', provider: 'varnel_cloud', mode: 'quote_token', sends: false },
   {
     name: 'letter with a placeholder',
     provider: 'ollama_local',
@@ -133,6 +134,14 @@ async function run_case(c: Case): Promise<void> {
       assert.deepEqual(
         agent.of('scan').map((e) => e.source),
         ['hh.ru'],
+      );
+    }
+    // The session token reaches the backend and nothing else: no log line, no event.
+    assert.ok(!agent.stderr.includes('tok-123'), agent.stderr);
+    assert.ok(!agent.dump().includes('tok-123'), agent.dump());
+    if (c.mode === 'quote_token') {
+      assert.ok(
+        agent.of('error').some((e) => (e.message as string).includes('not accepted: Bearer ***')),
       );
     }
     const engine_calls = engines.seen.filter((r) => r.path !== '/');

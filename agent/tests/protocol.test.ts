@@ -23,6 +23,8 @@ test('bad command lines are answered with errors and the agent keeps running', a
     '{"kind":"start","platforms":["hh.ru"],"storageDir":"/tmp"}',
     `{"kind":"start","platforms":["hh.ru"],"storageDir":"/tmp","profile":{"role":"x"},"resume":{"rawText":"x"},"maxPerCycle":-1}`,
     '{"kind":"start","platforms":["hh.ru"],"storageDir":"/tmp","profile":{"role":"x"},"resume":{}}',
+    // Refused lines may carry secrets, which must not be echoed.
+    `{"kind":"start","platforms":["hh.ru"],"storageDir":"/tmp","sessionToken":"marker-token-7","engine":{"providerId":"x","apiKey":"marker-key-7"},"profile":{"role":"x"},"resume":{"rawText":"x"},"maxPerCycle":-1}`,
   ];
   for (const line of bad) agent.send(line);
   // A good command after them is still served (no session file: sign-in needed).
@@ -33,6 +35,13 @@ test('bad command lines are answered with errors and the agent keeps running', a
     bad.map(() => 'error'),
   );
   assert.deepEqual(agent.events.at(-1), { type: 'auth_required', platform: 'hh.ru' });
+  const logged = () => agent.stderr.split('bad command line: ').length - 1;
+  for (let i = 0; i < 400 && logged() < bad.length; i++) await delay(25);
+  assert.equal(logged(), bad.length, agent.stderr);
+  for (const marker of ['marker-token-7', 'marker-key-7']) {
+    assert.ok(!agent.stderr.includes(marker), agent.stderr);
+    assert.ok(!agent.dump().includes(marker), agent.dump());
+  }
   agent.end_input();
   const exit = await agent.exited;
   assert.equal(exit.code, 0);

@@ -5,7 +5,8 @@
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 
-export type EngineMode = 'ok' | 'refuse' | 'hang' | 'garbage' | 'no_structured' | 'placeholder';
+export type EngineMode =
+  'ok' | 'refuse' | 'hang' | 'garbage' | 'no_structured' | 'placeholder' | 'quote_token';
 
 export interface SeenRequest {
   path: string;
@@ -47,7 +48,7 @@ export class FakeEngines {
           // keep empty
         }
         this.seen.push({ path: req.url ?? '', body, authorization: req.headers.authorization });
-        this.answer(req.url ?? '', body, res);
+        this.answer(req.url ?? '', body, res, req.headers.authorization ?? '');
       });
     });
   }
@@ -63,7 +64,12 @@ export class FakeEngines {
     await new Promise<void>((r) => this.server.close(() => r()));
   }
 
-  private answer(path: string, body: Record<string, unknown>, res: http.ServerResponse): void {
+  private answer(
+    path: string,
+    body: Record<string, unknown>,
+    res: http.ServerResponse,
+    authorization: string,
+  ): void {
     const send = (status: number, value: unknown): void => {
       res.writeHead(status, { 'Content-Type': 'application/json' });
       res.end(JSON.stringify(value));
@@ -79,6 +85,8 @@ export class FakeEngines {
       return send(200, { object: 'list', data: MODELS.map((id) => ({ id, object: 'model' })) });
     }
     if (this.mode === 'refuse') return send(500, { error: 'model crashed' });
+    // As some servers do: the refusal quotes the credential it was given.
+    if (this.mode === 'quote_token') return send(500, { error: `not accepted: ${authorization}` });
     const messages = (body.messages as { content: string }[] | undefined) ?? [];
     const prompt = messages.map((m) => m.content).join('\n');
     const wants_score =
