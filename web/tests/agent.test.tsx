@@ -225,6 +225,28 @@ describe("run", () => {
     expect(fake.calls.filter((c) => c.command === "agent_start")).toHaveLength(2);
   });
 
+  it("an agent that ended on its own shows its report and Сбой", async () => {
+    ready();
+    let state = "running";
+    const fake = await openAgent({ agent_status: () => ({ state, started_at: "2026-03-07T09:00:00Z" }) });
+    await vi.waitFor(() => expect(pill()).toMatch(/^Поиск идёт/));
+    state = "idle";
+    const { syncAgentEvent } = await import("../src/lib/sync");
+    act(() => syncAgentEvent({ type: "error", message: "Агент неожиданно завершился (сигнал 9, SIGKILL)." }));
+    await vi.waitFor(() => expect(pill()).toBe("Сбой"));
+    expect(screen.getByTestId("last-event").textContent).toContain("Агент неожиданно завершился");
+    expect(fake.calls.filter((c) => c.command === "agent_status")).toHaveLength(2);
+  });
+
+  it("a sign-in that wrote no file keeps the site's status and says the sign-in was not saved", async () => {
+    ready([{ id: "hh.ru", label: "hh.ru", status: "disconnected" }]);
+    await openAgent();
+    const { syncAuthSuccess } = await import("../src/lib/sync");
+    act(() => syncAuthSuccess({ platform: "hh.ru", storageStatePath: null }));
+    expect(await screen.findByText("Ошибка: вход на hh.ru не сохранён, войдите ещё раз")).toBeTruthy();
+    expect(get("varnel.platforms")).toEqual([{ id: "hh.ru", label: "hh.ru", status: "disconnected" }]);
+  });
+
   it("a start without a résumé fails before any command", async () => {
     ready();
     window.localStorage.removeItem("varnel.resume.p_1");

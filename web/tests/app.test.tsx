@@ -87,15 +87,31 @@ describe("start", () => {
     await vi.waitFor(() => expect(path()).toBe("/onboarding"));
     expect(JSON.parse(window.localStorage.getItem("varnel.session")!)).toMatchObject({ token: "tok", name: "olga" });
     onboard();
-    fake.emit("auth://token", { token: "tok2", email: "olga@mail.ru" });
+    // Another account's link replaces the signed-in one only when the user agrees.
+    const asked: string[] = [];
+    let agree = false;
+    vi.stubGlobal("confirm", (text: string) => (asked.push(text), Promise.resolve(agree)));
+    fake.emit("auth://token", { token: "tok2", email: "ivan@mail.ru" });
+    await vi.waitFor(() => expect(asked).toEqual(["Войти как ivan@mail.ru?"]));
+    await fake.settle();
+    expect(JSON.parse(window.localStorage.getItem("varnel.session")!)).toMatchObject({ token: "tok" });
+    // The same account again needs no question.
+    fake.emit("auth://token", { token: "tok", email: "olga@mail.ru" });
     await vi.waitFor(() => expect(path()).toBe("/agent"));
+    expect(asked).toHaveLength(1);
+    agree = true;
+    fake.emit("auth://token", { token: "tok2", email: "ivan@mail.ru" });
+    await vi.waitFor(() =>
+      expect(JSON.parse(window.localStorage.getItem("varnel.session")!)).toMatchObject({ token: "tok2" }),
+    );
+    expect(asked).toHaveLength(2);
   });
 
   it("an agent event reaches the store through the page-wide sync", async () => {
     const fake = await renderApp("/onboarding");
     await fake.settle();
     fake.emit("agent://event", { type: "send", vacancy: "v", at: "2026-01-01T00:00:00Z" });
-    expect(JSON.parse(window.localStorage.getItem("tolvo.dailySent")!).count).toBe(1);
-    expect(JSON.parse(window.localStorage.getItem("tolvo.stats")!)).toHaveLength(1);
+    await vi.waitFor(() => expect(JSON.parse(window.localStorage.getItem("tolvo.dailySent")!).count).toBe(1));
+    await vi.waitFor(() => expect(JSON.parse(window.localStorage.getItem("tolvo.stats")!)).toHaveLength(1));
   });
 });

@@ -159,12 +159,16 @@ describe("the shell's sign-in result", () => {
     const { subscribeAuth } = await import("../src/lib/sign_in_intake");
     const { saveSession } = await import("../src/lib/storage");
     if (storedName) saveSession({ email: "old@x", name: storedName, token: "old", createdAt: 0 });
+    // Replacing a stored account is asked first (here: agreed); a first sign-in is not.
+    const asked: string[] = [];
+    vi.stubGlobal("confirm", (text: string) => (asked.push(text), Promise.resolve(true)));
     const seen: unknown[] = [];
     subscribeAuth((s) => seen.push(s));
     await vi.waitFor(() => expect(fake.listenerCount("auth://token")).toBe(1));
     fake.emit("auth://token", { token: "", email: "x@y" });
     fake.emit("auth://token", { ...payload, url: "tolvo://auth" });
-    expect(seen).toHaveLength(1);
+    await vi.waitFor(() => expect(seen).toHaveLength(1));
+    expect(asked).toEqual(storedName ? [`Войти как ${email}?`] : []);
     expect(get("varnel.session")).toMatchObject({ token: "t", email, name });
   });
 });

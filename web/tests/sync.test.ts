@@ -3,14 +3,16 @@ process.env.TZ = "Asia/Vladivostok";
 
 import { describe, expect, it, vi } from "vitest";
 import { loadInterviews, moveInterview, STAGES } from "../src/lib/interviews";
-import { loadStatEvents, recordStatEvent, STATS_LIMIT } from "../src/lib/stats";
+import { loadStatEvents, recordStatEvent, recordStatEvents, STATS_LIMIT } from "../src/lib/stats";
 import { loadPlatforms, savePlatforms } from "../src/lib/storage";
 import {
   AGENT_LOG_LIMIT,
   loadAgentLog,
   loadDailySent,
   loadLastEvent,
+  lastUnsavedSignIn,
   syncAgentEvent,
+  syncAgentEvents,
   syncAuthSuccess,
 } from "../src/lib/sync";
 import type { AgentEvent } from "../src/lib/types";
@@ -118,7 +120,7 @@ describe("job-site status", () => {
     sites();
     vi.setSystemTime(1_000_000_000_000);
     if (via === "agent") syncAgentEvent({ type: "auth_ok", platform: "hh.ru" });
-    else syncAuthSuccess({ platform: "hh.ru", storageStatePath: null });
+    else syncAuthSuccess({ platform: "hh.ru", storageStatePath: "/s/auth-hh.ru.json" });
     expect(statusOf("hh.ru")).toBe("connected");
     vi.setSystemTime(1_000_000_000_000 + Number(minutes) * MINUTE);
     syncAgentEvent({ type: "auth_required", platform: "hh.ru" });
@@ -211,5 +213,88 @@ describe("statistics history", () => {
     expect(history).toHaveLength(STATS_LIMIT);
     expect(history[0]!.kind).toBe("k1");
     expect(history.at(-1)!.kind).toBe("new");
+  });
+});
+
+describe("a delivered batch", () => {
+  // A mixed flood: sign-ins and their loss, sends, repeated invitations, unlisted kinds.
+  const flood: AgentEvent[] = Array.from({ length: 700 }, (_, i): AgentEvent => {
+    switch (i % 9) {
+      case 0:
+        return { type: "scan", source: i % 2 ? "hh.ru" : "habr", found: i };
+      case 1:
+        return { type: "send", vacancy: `v${i}`, at: "2026-01-01T00:00:00Z" };
+      case 2:
+        return { type: "auth_ok", platform: i % 4 ? "hh.ru" : "nowhere" };
+      case 3:
+        return { type: "auth_required", platform: i % 3 ? "habr" : "hh.ru" };
+      case 4:
+        return { type: "invite", vacancy: `iOS ${i % 5}`, company: "Ozon", at: "2026-02-01T10:00:00Z" };
+      case 5:
+        return { type: "match", vacancy: `v${i}`, company: "c", salary: "", match: 0.8 };
+      case 6:
+        return { type: "mystery", n: i };
+      case 7:
+        return { message: "no type" };
+      default:
+        return { type: "invite", at: "2026-02-01T10:00:00Z" };
+    }
+  });
+
+  // Runs `handle` on a store prepared the same way, with the same clock and the same
+  // random numbers; gives every stored text and the announcements.
+  function storedAfter(handle: () => void): [Record<string, string | null>, Record<string, number>] {
+    window.localStorage.clear();
+    sites();
+    put("tolvo.interviews", [{ id: "iv_1_a", vacancy: "old", company: "c", stage: "scheduled", createdAt: "" }]);
+    put("tolvo.dailySent", { date: "2000-01-01", count: 7 });
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-03-07T12:00:00Z"));
+    let seed = 1;
+    vi.spyOn(Math, "random").mockImplementation(() => ((seed = (seed * 16807) % 2147483647) - 1) / 2147483646);
+    const counts = countEvents([...EVENTS, "tq:sign-in-unsaved"], handle);
+    vi.restoreAllMocks();
+    const keys = Object.keys(window.localStorage).sort();
+    return [Object.fromEntries(keys.map((k) => [k, window.localStorage.getItem(k)])), counts];
+  }
+
+  it("stores exactly what handling its events one by one stores, announcing each change once", () => {
+    const [oneByOne] = storedAfter(() => {
+      for (const e of flood) {
+        syncAgentEvent(e);
+        recordStatEvent(e);
+      }
+    });
+    const [batched, counts] = storedAfter(() => {
+      syncAgentEvents(flood);
+      recordStatEvents(flood);
+    });
+    expect(Object.keys(batched)).toEqual(Object.keys(oneByOne));
+    for (const key of Object.keys(oneByOne)) expect(batched[key], key).toBe(oneByOne[key]);
+    expect(JSON.parse(batched["tolvo.stats"]!)).toHaveLength(flood.length);
+    expect(JSON.parse(batched["tolvo.agentLog"]!)).toHaveLength(AGENT_LOG_LIMIT);
+    expect(JSON.parse(batched["tolvo.interviews"]!)).toHaveLength(6);
+    expect(counts).toEqual({
+      "tq:last-event-updated": 1,
+      "tq:agent-log-updated": 1,
+      "tq:platforms-updated": 1,
+      "tq:daily-sent-updated": 1,
+      "tq:interviews-updated": 1,
+      "tq:sign-in-unsaved": 0,
+    });
+  });
+});
+
+describe("a sign-in result", () => {
+  it("without a storage-state file leaves the site as it was and is reported", () => {
+    sites();
+    const before = window.localStorage.getItem("varnel.platforms");
+    const counts = countEvents(["tq:platforms-updated", "tq:sign-in-unsaved"], () =>
+      syncAuthSuccess({ platform: "hh.ru", storageStatePath: null }),
+    );
+    expect(counts).toEqual({ "tq:platforms-updated": 0, "tq:sign-in-unsaved": 1 });
+    expect(window.localStorage.getItem("varnel.platforms")).toBe(before);
+    expect(get("tolvo.authOkAt")).toBeNull();
+    expect(lastUnsavedSignIn()).toBe("hh.ru");
   });
 });

@@ -4,7 +4,7 @@
 // calls, reports the agent idle and plays the scripted agent instead.
 //
 //   startAgent, pauseAgent, getAgentStatus, authOpenWindow  — commands
-//   subscribeAgent, subscribeAuthSuccess, listenAppEvent     — app events
+//   subscribeAgent(Batches), subscribeAuthSuccess, listenAppEvent — app events
 //   probeLocalModels                                          — the local model probe
 //   launchAddresses                                           — the links the app was started with
 //   confirmDialog                                             — the shell's confirm
@@ -125,6 +125,32 @@ export function subscribeAgent(cb: (event: AgentEvent) => void): () => void {
   return listenAppEvent("agent://event", (payload) => {
     if (isRecord(payload)) cb(payload as AgentEvent);
   });
+}
+
+/**
+ * Every agent event, in delivered batches: the events that arrive before the page's
+ * next turn are handed over together, once, so a flood is handled in a few large
+ * steps and the page keeps answering input in between.
+ */
+export function subscribeAgentBatches(cb: (events: AgentEvent[]) => void): () => void {
+  let pending: AgentEvent[] = [];
+  let timer: number | undefined;
+  const flush = () => {
+    timer = undefined;
+    const batch = pending;
+    pending = [];
+    if (batch.length > 0) cb(batch);
+  };
+  const stop = subscribeAgent((event) => {
+    pending.push(event);
+    timer ??= window.setTimeout(flush, 0);
+  });
+  return () => {
+    stop();
+    if (timer !== undefined) window.clearTimeout(timer);
+    timer = undefined;
+    pending = [];
+  };
 }
 
 export function subscribeAuthSuccess(cb: (result: AuthSuccess) => void): () => void {

@@ -67,14 +67,13 @@ export function saveInterviews(cards: Interview[]): void {
   writeRecord(KEYS.interviews, cards);
 }
 
+/** The card as added at `now`: a new id and its creation time. */
+export function newInterview(card: NewInterview, now: number): Interview {
+  return { id: `iv_${now}_${randomBase36(5)}`, ...card, createdAt: new Date(now).toISOString() };
+}
+
 export function addInterview(card: NewInterview): Interview[] {
-  const now = Date.now();
-  const created: Interview = {
-    id: `iv_${now}_${randomBase36(5)}`,
-    ...card,
-    createdAt: new Date(now).toISOString(),
-  };
-  const next = [...loadInterviews(), created];
+  const next = [...loadInterviews(), newInterview(card, Date.now())];
   saveInterviews(next);
   return next;
 }

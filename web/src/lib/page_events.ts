@@ -9,7 +9,8 @@ export type PageEventName =
   | "tq:daily-sent-updated"
   | "tq:last-event-updated"
   | "tq:agent-log-updated"
-  | "tq:interviews-updated";
+  | "tq:interviews-updated"
+  | "tq:sign-in-unsaved";
 
 export function emitPageEvent(name: PageEventName): void {
   window.dispatchEvent(new CustomEvent(name));

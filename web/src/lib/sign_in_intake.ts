@@ -3,8 +3,9 @@
 // plain browser as window messages from the web sign-in site, and only from
 // its origin. A tolvo: link that started the app came before anything
 // listened, so the page also asks once for the addresses it was started with.
+// A link that would replace a signed-in account is taken only after a question.
 
-import { launchAddresses, listenAppEvent, shellAvailable } from "./bridge";
+import { confirmDialog, launchAddresses, listenAppEvent, shellAvailable } from "./bridge";
 import { SHELL_PLACEHOLDER_EMAIL, WEB_PLACEHOLDER_EMAIL, WEB_SIGN_IN_ORIGIN } from "./config";
 import { loadSession, saveSession } from "./storage";
 import { isRecord, type DesktopSession } from "./types";
@@ -62,6 +63,11 @@ export function sessionFromWebMessage(event: MessageEvent): DesktopSession | und
   };
 }
 
+/** The question asked before an account link replaces the signed-in account. */
+export function switchAccountQuestion(email: string): string {
+  return `Войти как ${email}?`;
+}
+
 /** Stores each sign-in result as the session, then calls `cb`; returns the unsubscribe. */
 export function subscribeAuth(cb: (session: DesktopSession) => void): () => void {
   const take = (session: DesktopSession | undefined) => {
@@ -69,16 +75,25 @@ export function subscribeAuth(cb: (session: DesktopSession) => void): () => void
     saveSession(session);
     cb(session);
   };
+  // Any local program can open an account link: one that would replace a signed-in
+  // account (whose backend then gets the résumé) is taken only when the user agrees.
+  const takeLink = async (session: DesktopSession | undefined) => {
+    if (!session) return;
+    const stored = loadSession();
+    if (stored && stored.token !== session.token && !(await confirmDialog(switchAccountQuestion(session.email))))
+      return;
+    take(session);
+  };
   if (shellAvailable) {
     let stopped = false;
-    const stop = listenAppEvent("auth://token", (payload) => take(sessionFromShellToken(payload)));
+    const stop = listenAppEvent("auth://token", (payload) => void takeLink(sessionFromShellToken(payload)));
     launchLinks ??= launchAddresses();
     void launchLinks.then((links) => {
       if (stopped || launchLinksTaken) return;
       launchLinksTaken = true;
       for (const link of links) {
         const payload = authPayloadOfLink(link);
-        if (payload) take(sessionFromShellToken(payload));
+        if (payload) void takeLink(sessionFromShellToken(payload));
       }
     });
     return () => {

@@ -2,13 +2,14 @@
 // reports in the store, so it survives screen changes and restarts: the last
 // event, the event log (newest first, 200 at most), today's send counter,
 // the job sites' sign-in status, and interview cards made from invitations.
-// Sign-in results ("auth://success") mark their site connected.
+// Sign-in results ("auth://success") that wrote their storage-state file mark
+// their site connected. Events come in delivered batches, handled at once.
 
-import { subscribeAgent, subscribeAuthSuccess } from "./bridge";
-import { addInterview, loadInterviews } from "./interviews";
-import { emitPageEvent } from "./page_events";
-import { KEYS, loadPlatforms, readList, readRecord, savePlatforms, writeRecord } from "./storage";
-import { isRecord, type AgentEvent, type AuthSuccess, type PlatformStatus } from "./types";
+import { subscribeAgentBatches, subscribeAuthSuccess } from "./bridge";
+import { loadInterviews, newInterview, type Interview, type NewInterview } from "./interviews";
+import { emitPageEvent, type PageEventName } from "./page_events";
+import { KEYS, loadPlatforms, readList, readRecord, writeRecord } from "./storage";
+import { isRecord, type AgentEvent, type AuthSuccess, type Platform, type PlatformStatus } from "./types";
 
 export const AGENT_LOG_LIMIT = 200;
 /** A sign-in this recent keeps its site connected against "auth_required". */
@@ -55,96 +56,157 @@ function loadAuthOkAt(): Record<string, unknown> {
   return isRecord(stored) ? stored : {};
 }
 
-function markSite(key: string, status: PlatformStatus): void {
-  const next = loadPlatforms().map((site) => (isRecord(site) && site.id === key ? { ...site, status } : site));
-  savePlatforms(next);
-  emitPageEvent("tq:platforms-updated");
+// What one delivered batch of events changes, read once and written once per key,
+// so a flood costs one rewrite of each record instead of one per event. Each event is
+// applied to it in order exactly as if it were handled on its own (its own time, its
+// own random id), so the stored result is the same.
+class Batch {
+  lastEvent: AgentEvent | undefined;
+  private log: AgentLogEntry[] | undefined;
+  private authOkAt: Record<string, unknown> | undefined;
+  private sites: Platform[] | undefined;
+  private daily: unknown;
+  private dailyChanged = false;
+  private cards: Interview[] | undefined;
+  private cardsChanged = false;
+
+  logEvent(event: AgentEvent, now: number): void {
+    this.lastEvent = event;
+    this.log ??= loadAgentLog();
+    this.log.unshift({
+      id: `${now}-${Math.random().toString(36).slice(2, 7)}`,
+      at: new Date(now).toISOString(),
+      event,
+    });
+    if (this.log.length > AGENT_LOG_LIMIT) this.log.length = AGENT_LOG_LIMIT;
+  }
+
+  signedInAt(key: string): unknown {
+    this.authOkAt ??= loadAuthOkAt();
+    return this.authOkAt[key];
+  }
+
+  markSignedIn(key: string, now: number): void {
+    this.authOkAt = { ...(this.authOkAt ?? loadAuthOkAt()), [key]: now };
+    this.markSite(key, "connected");
+  }
+
+  markSite(key: string, status: PlatformStatus): void {
+    this.sites = (this.sites ?? loadPlatforms()).map((site) =>
+      isRecord(site) && site.id === key ? { ...site, status } : site,
+    );
+  }
+
+  countSend(now: number): void {
+    const today = localDate(now);
+    if (!this.dailyChanged) this.daily = readRecord(KEYS.dailySent);
+    const d = this.daily;
+    const count = isRecord(d) && d.date === today && typeof d.count === "number" ? d.count : 0;
+    this.daily = { date: today, count: count + 1 };
+    this.dailyChanged = true;
+  }
+
+  invite(card: NewInterview, now: number): void {
+    this.cards ??= loadInterviews();
+    if (this.cards.some((c) => c.vacancy === card.vacancy && c.company === card.company)) return;
+    this.cards.push(newInterview(card, now));
+    this.cardsChanged = true;
+  }
+
+  /** Writes each changed record once and announces each change once; a refused write is not announced. */
+  store(): void {
+    const write = (key: string, value: unknown, announce: PageEventName) => {
+      try {
+        writeRecord(key, value);
+      } catch {
+        return;
+      }
+      emitPageEvent(announce);
+    };
+    if (this.lastEvent !== undefined) write(KEYS.lastEvent, this.lastEvent, "tq:last-event-updated");
+    if (this.log) write(KEYS.agentLog, this.log, "tq:agent-log-updated");
+    if (this.authOkAt) {
+      try {
+        writeRecord(KEYS.authOkAt, this.authOkAt);
+      } catch {
+        this.sites = undefined; // as for one event: no sign-in time, no status change
+      }
+    }
+    if (this.sites) write(KEYS.platforms, this.sites, "tq:platforms-updated");
+    if (this.dailyChanged) write(KEYS.dailySent, this.daily, "tq:daily-sent-updated");
+    if (this.cardsChanged) write(KEYS.interviews, this.cards, "tq:interviews-updated");
+  }
 }
 
-function markSignedIn(key: string): void {
-  writeRecord(KEYS.authOkAt, { ...loadAuthOkAt(), [key]: Date.now() });
-  markSite(key, "connected");
-}
-
-function storeLastEvent(event: AgentEvent): void {
-  writeRecord(KEYS.lastEvent, event);
-  emitPageEvent("tq:last-event-updated");
-}
-
-function appendToLog(event: AgentEvent): void {
-  const now = Date.now();
-  const entry: AgentLogEntry = {
-    id: `${now}-${Math.random().toString(36).slice(2, 7)}`,
-    at: new Date(now).toISOString(),
-    event,
-  };
-  writeRecord(KEYS.agentLog, [entry, ...loadAgentLog()].slice(0, AGENT_LOG_LIMIT));
-  emitPageEvent("tq:agent-log-updated");
-}
-
-function applyKind(event: AgentEvent): void {
+function applyKind(batch: Batch, event: AgentEvent, now: number): void {
   const platform = typeof event.platform === "string" ? event.platform : undefined;
   switch (event.type) {
     case "auth_ok":
-      if (platform !== undefined) markSignedIn(platform);
+      if (platform !== undefined) batch.markSignedIn(platform, now);
       break;
     case "auth_required": {
       if (platform === undefined) break;
-      const signedInAt = loadAuthOkAt()[platform];
-      if (typeof signedInAt === "number" && Date.now() - signedInAt < AUTH_GRACE_MS) break;
-      markSite(platform, "disconnected");
+      const signedInAt = batch.signedInAt(platform);
+      if (typeof signedInAt === "number" && now - signedInAt < AUTH_GRACE_MS) break;
+      batch.markSite(platform, "disconnected");
       break;
     }
-    case "send": {
-      const { date, count } = loadDailySent();
-      writeRecord(KEYS.dailySent, { date, count: count + 1 });
-      emitPageEvent("tq:daily-sent-updated");
+    case "send":
+      batch.countSend(now);
       break;
-    }
     case "invite": {
       const { vacancy, company, at } = event;
       // A card needs both texts; an invitation without them has nothing to show.
       if (typeof vacancy !== "string" || typeof company !== "string") break;
-      const known = loadInterviews().some((c) => c.vacancy === vacancy && c.company === company);
-      if (known) break;
-      addInterview({
-        vacancy,
-        company,
-        stage: "invited",
-        ...(typeof at === "string" ? { scheduledAt: at } : {}),
-      });
-      emitPageEvent("tq:interviews-updated");
+      batch.invite({ vacancy, company, stage: "invited", ...(typeof at === "string" ? { scheduledAt: at } : {}) }, now);
       break;
     }
   }
 }
 
-/** Handles one agent event; a refused write skips only what depends on it. */
+/** Handles a delivered batch of agent events, in order; each record is written once. */
+export function syncAgentEvents(events: readonly AgentEvent[]): void {
+  const batch = new Batch();
+  for (const event of events) {
+    const now = Date.now();
+    try {
+      batch.logEvent(event, now);
+      applyKind(batch, event, now);
+    } catch {
+      /* an unreadable store: this event's remaining steps are skipped */
+    }
+  }
+  batch.store();
+}
+
+/** Handles one agent event. */
 export function syncAgentEvent(event: AgentEvent): void {
-  try {
-    storeLastEvent(event);
-  } catch {
-    /* not announced; the log below is still kept */
-  }
-  try {
-    appendToLog(event);
-  } catch {
-    /* not announced */
-  }
-  try {
-    applyKind(event);
-  } catch {
-    /* this event's remaining steps are skipped; the next one is handled normally */
-  }
+  syncAgentEvents([event]);
+}
+
+// The site of the last sign-in result that wrote no storage-state file; the agent
+// screen says so when "tq:sign-in-unsaved" is sent.
+let unsavedSignIn: string | undefined;
+
+export function lastUnsavedSignIn(): string | undefined {
+  return unsavedSignIn;
 }
 
 export function syncAuthSuccess(result: AuthSuccess): void {
   if (typeof result.platform !== "string") return;
-  try {
-    markSignedIn(result.platform);
-  } catch {
-    /* as for agent events: this result is dropped */
+  // Without the file the agent finds no session: the site keeps its status.
+  if (typeof result.storageStatePath !== "string" || result.storageStatePath === "") {
+    unsavedSignIn = result.platform;
+    emitPageEvent("tq:sign-in-unsaved");
+    return;
   }
+  const batch = new Batch();
+  try {
+    batch.markSignedIn(result.platform, Date.now());
+  } catch {
+    return;
+  }
+  batch.store();
 }
 
 let syncing = false;
@@ -152,6 +214,6 @@ let syncing = false;
 export function startAgentSync(): void {
   if (syncing) return;
   syncing = true;
-  subscribeAgent(syncAgentEvent);
+  subscribeAgentBatches(syncAgentEvents);
   subscribeAuthSuccess(syncAuthSuccess);
 }

@@ -26,7 +26,7 @@ import { authOpenWindow, getAgentStatus, pauseAgent, startAgent } from "../lib/b
 import { HH_RU_KEY } from "../lib/config";
 import { onPageEvent } from "../lib/page_events";
 import { loadPlatforms, loadProfile, loadResume, savePlatforms, saveProfile, saveResume } from "../lib/storage";
-import { loadDailySent, loadLastEvent } from "../lib/sync";
+import { lastUnsavedSignIn, loadDailySent, loadLastEvent } from "../lib/sync";
 import { isRecord, type Platform, type StoredProfile } from "../lib/types";
 
 function text(value: unknown): string {
@@ -114,7 +114,25 @@ export default function Agent() {
     const stops = [
       onPageEvent("tq:platforms-updated", () => setSites(loadPlatforms())),
       onPageEvent("tq:daily-sent-updated", () => setSentToday(loadDailySent().count)),
-      onPageEvent("tq:last-event-updated", () => setLastEvent(loadLastEvent())),
+      onPageEvent("tq:last-event-updated", () => {
+        const last = loadLastEvent();
+        setLastEvent(last);
+        // An agent that ended on its own reports it as an error: the screen asks whether it still runs.
+        if (last?.type !== "error" || runRef.current !== "running") return;
+        getAgentStatus()
+          .then((status) => {
+            if (open.current && runRef.current === "running" && isRecord(status) && status.state !== "running")
+              setRun("error");
+          })
+          .catch(() => {
+            /* the screen keeps its state */
+          });
+      }),
+      onPageEvent("tq:sign-in-unsaved", () => {
+        const key = lastUnsavedSignIn();
+        const site = loadPlatforms().find((s) => isRecord(s) && s.id === key);
+        setError(`вход на ${site?.label ?? key ?? "площадку"} не сохранён, войдите ещё раз`);
+      }),
       onPageEvent("tq:profile-switched", rereadProfile),
     ];
     const timer = window.setInterval(() => setTick((n) => n + 1), 1000);
