@@ -52,6 +52,7 @@ for i in 1 2 3; do
     say "agent_events_$i failed"
 done
 step page_sync node bench/web/run.mjs --json
+step page_flood node bench/web/flood.mjs --json
 step screens node bench/web/screens.mjs --json
 for i in 1 2 3; do
   step "url_native_$i" "$NATIVE/url_bench" native/tests/data/url/urltestdata.json 1

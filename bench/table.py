@@ -178,6 +178,24 @@ def main(out):
     else:
         failed("page sync per agent event, full stores", "≤ 2 ms", "page_sync")
 
+    fl = read(out, "page_flood")
+    if fl and fl.get("chromium"):
+        w, c = fl.get("webkit"), fl["chromium"]
+        m = w or c
+        engine = "WebKitGTK" if w else "Chromium (WebKitGTK skipped: " + str(fl.get("webkitSkipped")) + ")"
+        ok = m["perSecond"] >= 10000 and m["longestGapMs"] <= 250
+        row(f"the app's page on its feed takes a burst of {fl['events']} agent events ({engine}, "
+            f"{m['perDelivery']} per delivery)",
+            f"{fmt(m['perSecond'])} events/s, longest stall {m['longestGapMs']:.0f} ms",
+            f"one by one, every record rewritten: {fmt(m['oneByOnePerSecond'])} events/s; "
+            f"same page in Chromium: {fmt(c['perSecond'])} events/s, stall {c['longestGapMs']:.0f} ms",
+            f"{m['perSecond'] / m['oneByOnePerSecond']:.1f}", "≥ 10 000 events/s, no stall over 250 ms", verdict(ok))
+        if not ok:
+            gaps.append(f"page under an event flood: {fmt(m['perSecond'])} events/s, longest stall "
+                        f"{m['longestGapMs']:.0f} ms in {engine.split(' ')[0]} (goal ≥ 10 000 events/s, ≤ 250 ms)")
+    else:
+        failed("the app's page under a burst of agent events", "≥ 10 000 events/s, no stall over 250 ms", "page_flood")
+
     sc = read(out, "screens")
     if sc and sc.get("chromium"):
         w, c = sc.get("webkit"), sc["chromium"]
