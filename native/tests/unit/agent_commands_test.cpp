@@ -24,6 +24,10 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// True when the pid is no unreaped child of ours: not running, not a zombie. (Asking
+// whether the pid exists could meet another process that got the number since.)
+bool reaped(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+
 bool is_timestamp(const ordered_json& v) {
   return v.is_string() && std::regex_match(v.get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"));
 }
@@ -156,7 +160,7 @@ TEST_F(AgentCommands, StartAfterACrashLaunchesAnew) {
   pid_t first = agent_pid();
   // It ends after reading its start line: noticed, reaped and unregistered at once.
   ASSERT_TRUE(wait_until([&] { return status()["state"] == "idle"; }));
-  EXPECT_FALSE(process_exists(first));
+  EXPECT_TRUE(reaped(first));
   ASSERT_TRUE(fake.backend->wait_for_events(1));
   EXPECT_EQ(fake.backend->events()[0].name, "agent://event");
   EXPECT_EQ(fake.backend->events()[0].payload, R"({"message":"Агент неожиданно завершился (код 0).","type":"error"})");
@@ -172,7 +176,7 @@ TEST_F(AgentCommands, KilledAgentIsReapedUnregisteredAndReportedWithItsLastError
   ASSERT_TRUE(wait_until([&] { return read_file(log_path()).find("second trouble") != std::string::npos; }));
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   ASSERT_TRUE(wait_until([&] { return status() == ordered_json::parse(R"({"state":"idle"})"); }));
-  EXPECT_FALSE(process_exists(pid));  // no zombie
+  EXPECT_TRUE(reaped(pid));  // no zombie
   ASSERT_TRUE(fake.backend->wait_for_events(1));
   auto events = fake.backend->events();
   ASSERT_EQ(events.size(), 1u);
@@ -208,7 +212,7 @@ TEST_F(AgentCommands, AnAgentThatEndedIsLaunchedAnewForTheNextMessage) {
   ASSERT_TRUE(connect("hh"));
   pid_t pid = agent_pid();
   ASSERT_TRUE(wait_until([&] { return agent_pid() == -1; }));
-  EXPECT_FALSE(process_exists(pid));
+  EXPECT_TRUE(reaped(pid));
   ASSERT_TRUE(connect("habr"));
   EXPECT_NE(agent_pid(), pid);
   EXPECT_TRUE(wait_until([&] { return lines(read_file(sidecar_dir() / "input.log")).size() == 2; }));

@@ -153,7 +153,9 @@ TEST_F(Lookup, PreparedProgramStartsInItsFolderWithOnlyItsStreams) {
   std::error_code ec;
   for (auto& e : fs::directory_iterator(proc, ec)) {
     auto target = fs::read_symlink(e.path(), ec);
-    if (!ec) EXPECT_NE(target.string(), marker);
+    if (!ec) {
+      EXPECT_NE(target.string(), marker);
+    }
   }
   spawned->stdin = PipeWriter(asio::posix::stream_descriptor(fake.app.runtime().executor()));  // end of its input
   auto st2 = block_on(fake.app, spawned->child.wait());
