@@ -195,6 +195,35 @@ describe("run", () => {
     expect(path()).toBe("/feed");
   });
 
+  it("says so when the agent reports only failures, and stops saying so once it gets somewhere", async () => {
+    ready();
+    // An error of an earlier run stays out of this one.
+    put("tolvo.agentLog", [
+      { id: "old", at: new Date(Date.now() - 60_000).toISOString(), event: { type: "error", message: "вчера" } },
+    ]);
+    await openAgent({ agent_start: () => null });
+    const { syncAgentEvent } = await import("../src/lib/sync");
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "Запустить (тестовый режим)" }));
+    await vi.waitFor(() => expect(pill()).toBe("Поиск идёт · 00:00"));
+    expect(screen.queryByTestId("agent-trouble")).toBeNull();
+
+    act(() => {
+      syncAgentEvent({ type: "error", message: "hh.ru: поиск не удался: ECONNREFUSED" });
+      syncAgentEvent({ type: "error", message: "Движок не отвечает: http://localhost:1234" });
+      syncAgentEvent({ type: "wait", nextRunAt: new Date(Date.now() + 60_000).toISOString() });
+    });
+    expect(title()).toBe("Агент сообщает об ошибке.");
+    expect(pill()).toBe("Сбои · 00:00");
+    expect(screen.getByTestId("agent-trouble").textContent).toMatch(
+      /^Ошибка агента: Движок не отвечает: http:\/\/localhost:1234 · \d\d:\d\d:\d\d$/,
+    );
+
+    act(() => syncAgentEvent({ type: "scan", source: "hh.ru", found: 3 }));
+    expect(screen.queryByTestId("agent-trouble")).toBeNull();
+    expect(title()).toBe("Поиск идёт. Можно отдохнуть.");
+  });
+
   it("pauses, and a click on the paused button pauses again", async () => {
     ready();
     const fake = await openAgent({ agent_start: () => null, agent_pause: () => null });

@@ -3,6 +3,7 @@
 // add-site rule and the stored live mode.
 import { describe, expect, it } from "vitest";
 import {
+  agentTrouble,
   dailyBarWidth,
   formatElapsedNumeric,
   formatLastEvent,
@@ -37,9 +38,9 @@ describe("formatLastEvent", () => {
     expect(formatLastEvent(event)).toBe(text);
   });
 
-  it("writes the wait's end as the local time of day", () => {
-    const at = new Date(2026, 2, 7, 14, 5, 0);
-    expect(formatLastEvent({ type: "wait", nextRunAt: at.toISOString() })).toBe(`Пауза до ${at.toLocaleTimeString()}`);
+  it("writes the wait's end as the local time of day in the ru-RU form, whatever the system locale", () => {
+    const at = new Date(2026, 2, 7, 1, 42, 32);
+    expect(formatLastEvent({ type: "wait", nextRunAt: at.toISOString() })).toBe("Пауза до 01:42:32");
     expect(formatLastEvent({ type: "wait", nextRunAt: "soon" })).toBe("Пауза до ");
   });
 });
@@ -137,5 +138,34 @@ describe("live mode", () => {
     } finally {
       Storage.prototype.setItem = setItem;
     }
+  });
+});
+
+describe("agentTrouble", () => {
+  const at = (s: number) => new Date(Date.UTC(2026, 0, 1, 0, 0, s)).toISOString();
+  const since = Date.UTC(2026, 0, 1, 0, 0, 10);
+  const entry = (s: number, event: object) => ({ at: at(s), event });
+  it.each<[string, unknown[], string | undefined]>([
+    [
+      "an error followed by a cycle's end",
+      [
+        entry(13, { type: "wait" }),
+        entry(12, { type: "error", message: "b" }),
+        entry(11, { type: "error", message: "a" }),
+      ],
+      "b",
+    ],
+    [
+      "an error after a scan (the engine failing)",
+      [entry(12, { type: "error", message: "движок" }), entry(11, { type: "scan" })],
+      "движок",
+    ],
+    ["a scan after the error", [entry(12, { type: "scan" }), entry(11, { type: "error", message: "a" })], undefined],
+    ["a send after the error", [entry(12, { type: "send" }), entry(11, { type: "error", message: "a" })], undefined],
+    ["an error of an earlier run", [entry(9, { type: "error", message: "old" })], undefined],
+    ["notes only", [entry(12, { type: "info", message: "x" }), entry(11, { type: "auth_required" })], undefined],
+    ["entries of no shape", [{ at: at(12) }, "junk", entry(11, { type: "error" })], ""],
+  ])("%s", (_name, log, message) => {
+    expect(agentTrouble(log as never, since)?.message).toBe(message);
   });
 });

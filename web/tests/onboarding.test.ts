@@ -103,9 +103,9 @@ describe("finish", () => {
     expect(get("varnel.profiles")).toEqual([stored]);
     expect(window.localStorage.getItem("varnel.profile.active")).toBe(`p_${now}`);
     expect(get("varnel.platforms")).toEqual([
-      { id: "hh.ru", label: "hh.ru", status: "connected" },
-      { id: "habr_career", label: "Хабр Карьера", status: "connected" },
-      { id: "getmatch", label: "getmatch", status: "connected" },
+      { id: "hh.ru", label: "hh.ru", status: "disconnected" },
+      { id: "habr_career", label: "Хабр Карьера", status: "disconnected" },
+      { id: "getmatch", label: "getmatch", status: "disconnected" },
     ]);
     const session = { email: "guest@tolvo.local", name: "Гость", token: "dev-4fzzzxjy", createdAt: now };
     expect(get("varnel.session")).toEqual(session);
@@ -115,7 +115,7 @@ describe("finish", () => {
     expect(loadResume()).toEqual(get("varnel.resume"));
   });
 
-  it("keeps the values as typed, names the session, and stores LinkedIn as syncing", () => {
+  it("keeps the values as typed, names the session, and signs in to no site", () => {
     finishOnboarding(
       {
         ...initialValues(),
@@ -143,10 +143,24 @@ describe("finish", () => {
       }),
     ]);
     expect(get("varnel.platforms")).toEqual([
+      { id: "linkedin", label: "LinkedIn", status: "disconnected" },
+      { id: "hh.ru", label: "hh.ru", status: "disconnected" },
+    ]);
+    expect(get("varnel.session")).toMatchObject({ email: " ivan@mail.ru ", name: " ivan" });
+  });
+
+  it("keeps the status a stored site already had, in the chosen order", () => {
+    put("varnel.platforms", [
+      { id: "hh.ru", label: "hh.ru", status: "connected" },
+      { id: "linkedin", label: "LinkedIn", status: "syncing" },
+      { id: "habr", label: "Habr Career", status: "connected" },
+    ]);
+    finishOnboarding({ ...initialValues(), role: "iOS", sites: ["getmatch", "linkedin", "hh.ru"] }, 3000);
+    expect(get("varnel.platforms")).toEqual([
+      { id: "getmatch", label: "getmatch", status: "disconnected" },
       { id: "linkedin", label: "LinkedIn", status: "syncing" },
       { id: "hh.ru", label: "hh.ru", status: "connected" },
     ]);
-    expect(get("varnel.session")).toMatchObject({ email: " ivan@mail.ru ", name: " ivan" });
   });
 
   it("over a stored profile takes its place under its id and keeps the other profiles", () => {

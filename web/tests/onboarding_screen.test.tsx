@@ -97,8 +97,8 @@ describe("onboarding", () => {
       expect.objectContaining({ role: "iOS Lead", grade: "lead", name: "iOS Lead · Москва", remoteOk: false }),
     ]);
     expect(get("varnel.platforms")).toEqual([
-      { id: "linkedin", label: "LinkedIn", status: "syncing" },
-      { id: "hh.ru", label: "hh.ru", status: "connected" },
+      { id: "linkedin", label: "LinkedIn", status: "disconnected" },
+      { id: "hh.ru", label: "hh.ru", status: "disconnected" },
     ]);
     expect(get("varnel.session")).toMatchObject({ email: "ivan@mail.ru", name: "  Иван" });
 

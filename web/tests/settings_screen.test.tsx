@@ -2,6 +2,7 @@
 // real server on 127.0.0.1: what it shows, what each choice stores, logout.
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { LOGOUT_QUESTION } from "../src/components/logout";
 import type { LocalProbe } from "../src/lib/types";
 import { json, startFakeBackend, type FakeBackend } from "./fake_backend";
 import { installFakeShell, type FakeShell } from "./fake_shell";
@@ -211,9 +212,16 @@ describe("theme and account", SLOW, () => {
     expect(texts).toContain(email);
   });
 
-  it("logout asks nothing, wipes everything but the theme and replaces the page by onboarding", async () => {
+  it.each([
+    [false, "/settings", ["other.key", "tolvo.stats", "tolvo.theme", "varnel.profiles", "varnel.session"]],
+    [true, "/onboarding", ["other.key", "tolvo.theme"]],
+  ])("logout asks the frame's question; answered %s it leaves the page on %s", async (answer, path, kept) => {
     shellWith({});
-    const confirm = vi.spyOn(window, "confirm");
+    const asked: string[] = [];
+    vi.stubGlobal("confirm", (text: string) => {
+      asked.push(text);
+      return Promise.resolve(answer);
+    });
     put("varnel.session", { email: "a@b", name: "A", token: "t", createdAt: 1 });
     put("varnel.profiles", []);
     put("tolvo.theme", "light");
@@ -221,9 +229,15 @@ describe("theme and account", SLOW, () => {
     put("other.key", "kept");
     const user = await open();
     await user.click(screen.getByRole("button", { name: "Выйти" }));
-    expect(screen.getByTestId("path").textContent).toBe("/onboarding");
-    expect(confirm).not.toHaveBeenCalled();
-    expect(Object.keys(window.localStorage).sort()).toEqual(["other.key", "tolvo.theme"]);
+    await vi.waitFor(() => expect(screen.getByTestId("path").textContent).toBe(path));
+    expect(asked).toEqual([LOGOUT_QUESTION]);
+    expect(Object.keys(window.localStorage).sort()).toEqual(kept);
+  });
+
+  it("the closing line names the platform and the version", async () => {
+    shellWith({});
+    await open();
+    expect(screen.getByText("Tolvo для Linux · v0.1.0")).toBeTruthy();
   });
 
   it("the back link leads to the agent screen", async () => {

@@ -4,6 +4,7 @@ process.env.TZ = "Asia/Vladivostok";
 import { describe, expect, it, vi } from "vitest";
 import { loadInterviews, moveInterview, STAGES } from "../src/lib/interviews";
 import { loadStatEvents, recordStatEvent, recordStatEvents, STATS_LIMIT } from "../src/lib/stats";
+import { buildSiteRows } from "../src/lib/stats_figures";
 import { loadPlatforms, savePlatforms } from "../src/lib/storage";
 import {
   AGENT_LOG_LIMIT,
@@ -201,6 +202,37 @@ describe("statistics history", () => {
     const { at, ...rest } = entry!;
     expect(rest).toEqual(expected);
     expect(new Date(at).toISOString()).toBe(at);
+  });
+
+  it("gives matches and sends the site of the latest scan, or their own", () => {
+    const events: AgentEvent[] = [
+      { type: "match", vacancy: "before any scan" },
+      { type: "scan", source: "hh.ru", found: 2 },
+      { type: "match", vacancy: "a" },
+      { type: "letter", vacancy: "a" },
+      { type: "send", vacancy: "a" },
+      { type: "scan", source: "hh.kz", found: 1 },
+      { type: "send", vacancy: "b" },
+      { type: "send", vacancy: "c", platform: "habr" },
+      { type: "invite", vacancy: "d", company: "x" },
+    ];
+    for (const event of events) recordStatEvent(event);
+    expect(loadStatEvents().map((e) => [e.kind, e.source])).toEqual([
+      ["match", undefined],
+      ["scan", "hh.ru"],
+      ["match", "hh.ru"],
+      ["letter", undefined],
+      ["send", "hh.ru"],
+      ["scan", "hh.kz"],
+      ["send", "hh.kz"],
+      ["send", "habr"],
+      ["invite", undefined],
+    ]);
+    expect(buildSiteRows(loadStatEvents())).toEqual([
+      { source: "hh.ru", sends: 1, matches: 1, conv: 100 },
+      { source: "hh.kz", sends: 1, matches: 0, conv: 0 },
+      { source: "habr", sends: 1, matches: 0, conv: 0 },
+    ]);
   });
 
   it("keeps the newest 5000, oldest first", () => {

@@ -4,12 +4,12 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { NavLink, Outlet, useLocation, useNavigate } from "react-router";
 import { motion } from "motion/react";
-import { confirmDialog } from "../lib/bridge";
 import { GUEST_INITIALS } from "../lib/config";
 import { onPageEvent } from "../lib/page_events";
-import { loadProfile, loadSession, resetAll } from "../lib/storage";
+import { loadProfile, loadSession } from "../lib/storage";
 import { BrandLogo } from "./BrandLogo";
 import { AgentIcon, FeedIcon, GearIcon, InterviewsIcon, LogoutIcon, StatsIcon } from "./icons";
+import { logOut } from "./logout";
 import { ProfileSwitcher } from "./ProfileSwitcher";
 
 const TABS: Array<{ to: string; label: string; icon: ReactNode }> = [
@@ -18,8 +18,6 @@ const TABS: Array<{ to: string; label: string; icon: ReactNode }> = [
   { to: "/interviews", label: "Собеседования", icon: <InterviewsIcon /> },
   { to: "/stats", label: "Статистика", icon: <StatsIcon /> },
 ];
-
-export const LOGOUT_QUESTION = "Выйти из аккаунта? Локальные данные поиска сбросятся.";
 
 /** Initials and first name for the account button. */
 export function accountLabel(name: string | undefined): { initials: string; firstName: string } {
@@ -57,16 +55,11 @@ function AccountButton() {
 
 function LogoutButton() {
   const navigate = useNavigate();
-  const logout = async () => {
-    if (!(await confirmDialog(LOGOUT_QUESTION))) return;
-    resetAll();
-    navigate("/onboarding", { replace: true });
-  };
   return (
     <button
       type="button"
       title="Выйти"
-      onClick={() => void logout()}
+      onClick={() => void logOut(navigate)}
       className="no-drag flex h-8 w-8 items-center justify-center rounded-lg text-ink-muted hover:bg-overlay/5 hover:text-ink"
     >
       <LogoutIcon />

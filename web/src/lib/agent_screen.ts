@@ -89,3 +89,35 @@ export function failureText(failure: unknown): string {
   if (isRecord(failure) && typeof failure.message === "string") return failure.message;
   return String(failure);
 }
+
+// Events that show the agent got somewhere: a site was searched, a vacancy
+// scored, a letter written, a response sent, a sign-in taken.
+const PROGRESS = new Set(["scan", "score", "match", "skip", "letter", "send", "invite", "auth_ok"]);
+
+export interface AgentTrouble {
+  message: string;
+  at: string;
+}
+
+/**
+ * The agent's newest error in this run when nothing it did since went
+ * anywhere: every site of a cycle failing, or an engine that does not
+ * answer. A cycle's end ("wait") or a note ("info") does not hide it.
+ * `log` is newest first; entries before `sinceMs` belong to earlier runs.
+ */
+export function agentTrouble(
+  log: ReadonlyArray<{ at?: unknown; event?: unknown }>,
+  sinceMs: number,
+): AgentTrouble | undefined {
+  for (const entry of log) {
+    if (!isRecord(entry) || !isRecord(entry.event)) continue;
+    const at = typeof entry.at === "string" ? Date.parse(entry.at) : NaN;
+    if (!(at >= sinceMs)) break;
+    const event = entry.event as AgentEvent;
+    if (typeof event.type !== "string") continue;
+    if (PROGRESS.has(event.type)) return undefined;
+    if (event.type === "error")
+      return { message: typeof event.message === "string" ? event.message : "", at: entry.at as string };
+  }
+  return undefined;
+}

@@ -25,3 +25,9 @@ export const HH_RU_KEY: string = BOARD_KEYS[0];
 
 /** The job board's Kazakh site, offered beside the Russian one. */
 export const HH_KZ_KEY: string = BOARD_KEYS[1];
+
+/** The system the shell is built for, named on the settings screen's closing line. */
+export const PLATFORM_NAME = "Linux";
+
+/** The product's version, as the shell's package declares it. */
+export const APP_VERSION = "0.1.0";

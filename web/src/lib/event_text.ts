@@ -76,10 +76,11 @@ export function timeOfDay(at: Date): string {
 
 const dateOf = (value: unknown) => new Date(typeof value === "string" ? value : NaN);
 
-// The agent screen's wait line keeps the system's own time form, as it always has.
+// The agent screen's wait line, in the ru-RU form like every other time:
+// the system's own form reads "1:42:32 AM" under C.UTF-8.
 function localTimeOf(value: unknown): string {
   const date = typeof value === "string" || typeof value === "number" ? new Date(value) : undefined;
-  return date && !Number.isNaN(date.getTime()) ? date.toLocaleTimeString() : "";
+  return date && !Number.isNaN(date.getTime()) ? timeText(date) : "";
 }
 
 const CYAN = "#67e8f9";

@@ -4,8 +4,8 @@
 
 import { HH_RU_KEY, WEB_PLACEHOLDER_EMAIL } from "./config";
 import { emitPageEvent } from "./page_events";
-import { savePlatforms, saveProfile, saveResume, saveSession } from "./storage";
-import type { Platform, StoredProfile } from "./types";
+import { loadPlatforms, savePlatforms, saveProfile, saveResume, saveSession } from "./storage";
+import { isRecord, type Platform, type StoredProfile } from "./types";
 
 export const STEPS = ["account", "resume", "profile", "platforms", "ready"] as const;
 export type Step = (typeof STEPS)[number];
@@ -137,6 +137,19 @@ export function sessionName(values: Pick<WizardValues, "name" | "email">): strin
 }
 
 /**
+ * The site list the finish stores: the chosen ids in their order. Nobody has
+ * signed in anywhere yet, so a new site is "disconnected"; a site that the
+ * stored list already holds keeps its status (a sign-in made earlier).
+ */
+export function finishedSites(ids: string[], stored: Platform[]): Platform[] {
+  return ids.map((id) => {
+    const known = stored.find((site) => isRecord(site) && site.id === id);
+    const status = known && typeof known.status === "string" ? known.status : "disconnected";
+    return { id, label: PLATFORM_CHOICES.find((c) => c.id === id)?.label ?? id, status };
+  });
+}
+
+/**
  * Writes résumé, profile, site list and session, in this order, then sends
  * "tq:onboarded". A refused write (storage quota) throws and stops the
  * finish there: what was written stays, nothing after it happens.
@@ -158,12 +171,7 @@ export function finishOnboarding(values: WizardValues, nowMs: number = Date.now(
     blacklist: [],
   };
   saveProfile(profile);
-  const sites: Platform[] = values.sites.map((id) => ({
-    id,
-    label: PLATFORM_CHOICES.find((c) => c.id === id)?.label ?? id,
-    status: id === "linkedin" ? "syncing" : "connected",
-  }));
-  savePlatforms(sites);
+  savePlatforms(finishedSites(values.sites, loadPlatforms()));
   saveSession({
     email: values.email !== "" ? values.email : WEB_PLACEHOLDER_EMAIL,
     name: sessionName(values),

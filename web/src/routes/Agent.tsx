@@ -11,6 +11,7 @@ import { AddPlatformModal } from "../components/agent/AddPlatformModal";
 import { ProfileModal } from "../components/agent/ProfileModal";
 import { StatusPill } from "../components/agent/StatusPill";
 import {
+  agentTrouble,
   DAILY_LIMIT,
   dailyBarWidth,
   failureText,
@@ -26,7 +27,8 @@ import { authOpenWindow, getAgentStatus, pauseAgent, startAgent } from "../lib/b
 import { HH_RU_KEY } from "../lib/config";
 import { onPageEvent } from "../lib/page_events";
 import { loadPlatforms, loadProfile, loadResume, savePlatforms, saveProfile, saveResume } from "../lib/storage";
-import { lastUnsavedSignIn, loadDailySent, loadLastEvent } from "../lib/sync";
+import { timeOfDay } from "../lib/event_text";
+import { lastUnsavedSignIn, loadAgentLog, loadDailySent, loadLastEvent } from "../lib/sync";
 import { isRecord, type Platform, type StoredProfile } from "../lib/types";
 
 function text(value: unknown): string {
@@ -77,8 +79,12 @@ export default function Agent() {
   const [error, setError] = useState<string | undefined>(undefined);
   const [sentToday, setSentToday] = useState(() => loadDailySent().count);
   const [lastEvent, setLastEvent] = useState(loadLastEvent);
+  const [log, setLog] = useState(loadAgentLog);
   const [live, setLive] = useState(loadLiveMode);
   const [startedAt, setStartedAt] = useState<number | undefined>(undefined);
+  // Where this run's part of the agent log begins: the start click, so that
+  // nothing the agent reports before the start call answers is missed.
+  const [runSince, setRunSince] = useState<number | undefined>(undefined);
   const [profileOpen, setProfileOpen] = useState(false);
   const [addOpen, setAddOpen] = useState(false);
   const [, setTick] = useState(0);
@@ -107,6 +113,7 @@ export default function Agent() {
         setRun("running");
         const at = Date.parse(text((status as { started_at?: unknown }).started_at));
         setStartedAt(Number.isNaN(at) ? undefined : at);
+        setRunSince(Number.isNaN(at) ? -Infinity : at);
       })
       .catch(() => {
         /* the screen stays idle */
@@ -133,6 +140,7 @@ export default function Agent() {
         const site = loadPlatforms().find((s) => isRecord(s) && s.id === key);
         setError(`вход на ${site?.label ?? key ?? "площадку"} не сохранён, войдите ещё раз`);
       }),
+      onPageEvent("tq:agent-log-updated", () => setLog(loadAgentLog())),
       onPageEvent("tq:profile-switched", rereadProfile),
     ];
     const timer = window.setInterval(() => setTick((n) => n + 1), 1000);
@@ -154,6 +162,7 @@ export default function Agent() {
     if (!ready) return;
     setRun("starting");
     setError(undefined);
+    setRunSince(Date.now());
     startAgent({ apply: live }).then(
       () => {
         if (!open.current) return;
@@ -233,8 +242,12 @@ export default function Agent() {
   };
 
   const elapsed = startedAt !== undefined ? formatElapsedNumeric(startedAt, Date.now()) : undefined;
-  const [titleHead, titleTail] =
-    run === "running"
+  // What the agent itself reported: a run whose every step fails is not "going".
+  const trouble =
+    (run === "running" || run === "paused") && runSince !== undefined ? agentTrouble(log, runSince) : undefined;
+  const [titleHead, titleTail] = trouble
+    ? ["Агент сообщает", "об ошибке."]
+    : run === "running"
       ? ["Поиск идёт.", "Можно отдохнуть."]
       : ready
         ? ["Всё готово.", "Поехали."]
@@ -281,7 +294,7 @@ export default function Agent() {
           <div className="min-w-0">
             <div className="text-xs font-bold tracking-wider text-ink-muted uppercase">Агент</div>
             <h1 className="mt-1 text-[28px] leading-tight font-extrabold tracking-tight text-ink">
-              {titleHead} <span className="text-accent">{titleTail}</span>
+              {titleHead} <span className={trouble ? "text-rose-400" : "text-accent"}>{titleTail}</span>
             </h1>
             <div className="mt-2 truncate text-sm text-ink-dim">
               {role !== "" ? (
@@ -308,8 +321,19 @@ export default function Agent() {
               )}
             </div>
           </div>
-          <StatusPill run={run} {...(elapsed !== undefined ? { elapsed } : {})} />
+          <StatusPill run={run} troubled={trouble !== undefined} {...(elapsed !== undefined ? { elapsed } : {})} />
         </div>
+
+        {trouble && (
+          <div
+            data-testid="agent-trouble"
+            className="mt-4 rounded-xl border border-rose-400/30 bg-rose-400/10 px-4 py-2.5 text-sm text-rose-400"
+          >
+            <span className="font-semibold">Ошибка агента: </span>
+            {trouble.message}
+            <span className="text-ink-muted">{` · ${timeOfDay(new Date(trouble.at))}`}</span>
+          </div>
+        )}
 
         {error !== undefined && (
           <div className="mt-4 flex items-center gap-3 rounded-xl border border-rose-400/30 bg-rose-400/10 px-4 py-2.5">

@@ -152,7 +152,7 @@ export default function Interviews() {
 
         <div className="mt-6 flex gap-4">
           <div className="min-w-0 flex-1 overflow-x-auto p-1">
-            <div className="grid grid-cols-[repeat(6,minmax(120px,1fr))] gap-3">
+            <div className="grid grid-cols-[repeat(6,minmax(140px,1fr))] gap-3">
               {STAGES.map((stage) => (
                 <Column
                   key={stage}

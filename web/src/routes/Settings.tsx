@@ -5,6 +5,7 @@
 import { Link } from "react-router";
 import { FOCUS } from "../components/focus";
 import { AccountSection, EngineSection, ThemeSection } from "../features/settings";
+import { APP_VERSION, PLATFORM_NAME } from "../lib/config";
 
 export default function Settings() {
   return (
@@ -22,7 +23,9 @@ export default function Settings() {
         <ThemeSection />
         <AccountSection />
 
-        <p className="mt-10 text-center text-[11px] text-ink-faint">Tolvo для macOS · v0.1.0</p>
+        <p className="mt-10 text-center text-[11px] text-ink-faint">
+          Tolvo для {PLATFORM_NAME} · v{APP_VERSION}
+        </p>
       </div>
     </div>
   );

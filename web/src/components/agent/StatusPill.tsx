@@ -1,5 +1,6 @@
 // The run state at a glance: a coloured dot and a label; while running the
-// dot pulses and the elapsed time follows.
+// dot pulses and the elapsed time follows. A run whose agent reports only
+// failures reads "Сбои" in rose, not the green "Поиск идёт".
 import { motion } from "motion/react";
 import type { RunState } from "../../lib/agent_screen";
 
@@ -11,8 +12,11 @@ const LOOK: Record<RunState, { label: string; dot: string; text: string }> = {
   error: { label: "Сбой", dot: "bg-rose-400", text: "text-rose-400" },
 };
 
-export function StatusPill({ run, elapsed }: { run: RunState; elapsed?: string }) {
-  const look = LOOK[run];
+// A run under way whose agent reports only failures.
+const TROUBLED = { label: "Сбои", dot: "bg-rose-400", text: "text-rose-400" };
+
+export function StatusPill({ run, elapsed, troubled }: { run: RunState; elapsed?: string; troubled?: boolean }) {
+  const look = troubled && run === "running" ? TROUBLED : LOOK[run];
   return (
     <div
       data-testid="status-pill"

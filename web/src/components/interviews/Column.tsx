@@ -112,9 +112,8 @@ export function Column(props: {
     >
       <div className="flex items-center gap-2 px-3 pt-3 pb-2">
         <span className="h-2 w-2 shrink-0 rounded-full" style={{ background: color }} aria-hidden="true" />
-        <h2 className="min-w-0 flex-1 truncate text-xs font-bold text-ink" title={label}>
-          {label}
-        </h2>
+        {/* Titles wrap rather than cut: "Знакомство с командой" must read whole in a narrow column. */}
+        <h2 className="min-w-0 flex-1 text-xs leading-tight font-bold break-words text-ink">{label}</h2>
         <span
           data-testid="stage-count"
           className="rounded-md px-1.5 py-0.5 text-[11px] font-bold tabular-nums"

@@ -1,8 +1,9 @@
-// The account on this device and its logout, which wipes the store and
+// The account on this device and its logout, which asks first, then wipes the store and
 // returns to onboarding.
 import { useNavigate } from "react-router";
 import { FOCUS } from "../../components/focus";
-import { loadSession, resetAll } from "../../lib/storage";
+import { logOut } from "../../components/logout";
+import { loadSession } from "../../lib/storage";
 import { Section } from "./parts";
 
 function AccountCard({ onLogout }: { onLogout: () => void }) {
@@ -32,14 +33,10 @@ function AccountCard({ onLogout }: { onLogout: () => void }) {
 
 export function AccountSection() {
   const navigate = useNavigate();
-  const logout = () => {
-    resetAll();
-    navigate("/onboarding", { replace: true });
-  };
 
   return (
     <Section title="Аккаунт" subtitle="сессия на этом устройстве">
-      <AccountCard onLogout={logout} />
+      <AccountCard onLogout={() => void logOut(navigate)} />
     </Section>
   );
 }
