@@ -127,6 +127,9 @@ async function onboard(driver) {
   await click(driver, "button", "Дальше");
   await click(driver, "button", "Запустить");
   await waitForPath(driver, "/agent");
+  // Signed in nowhere yet: every chosen site offers its sign-in.
+  await driver.wait(until.elementLocated(byText("h1", "Соберём пару деталей. И запустим.")), LIMIT);
+  assert.match((await siteRow(driver, "hh.ru")) ?? "", /Войти →/);
 }
 
 // Settings: the local Ollama at the fake's address, its one chat model as the engine.
@@ -213,7 +216,14 @@ test("a new user signs in to the board, the live agent applies, and everything s
     await onboard(driver);
     await chooseOllama(driver);
 
-    // Live mode without a board session: the agent asks for the sign-in.
+    // Live mode without a board session, for a site the list still holds as
+    // signed in (its session file went away): the agent asks for the sign-in.
+    await driver.executeScript(
+      `localStorage.setItem("varnel.platforms", JSON.stringify(JSON.parse(localStorage.getItem("varnel.platforms"))
+         .map((s) => (s.id === "hh.ru" ? { ...s, status: "connected" } : s))));
+       window.dispatchEvent(new CustomEvent("tq:platforms-updated"));`,
+    );
+    await driver.wait(async () => /авторизовано/.test((await siteRow(driver, "hh.ru")) ?? ""), LIMIT);
     const modeSwitch = await find(driver, By.css('button[role="switch"]'));
     await modeSwitch.click();
     assert.equal(await modeSwitch.getAttribute("aria-checked"), "true");
@@ -361,11 +371,7 @@ test("a test-mode run drafts letters but sends the board nothing", async () => {
     const { driver } = app;
     await onboard(driver);
     await chooseOllama(driver);
-    // Signed in, so nothing but the mode keeps the agent from applying: the
-    // site is taken off the list and added anew, which asks for a sign-in.
-    await find(driver, By.xpath(`//li[@data-testid="site-row"][.//span[normalize-space(.)="hh.ru"]]//button[@aria-label="Убрать площадку"]`)).click();
-    await click(driver, "button", "+ Добавить");
-    await find(driver, By.xpath(`//button[.//span[normalize-space(.)="hh.ru"]]`)).click();
+    // Signed in, so nothing but the mode keeps the agent from applying.
     await signIn(driver);
     assert.ok(existsSync(path.join(sessionsDir(app.home), "auth-hh.ru.json")));
 

@@ -1,12 +1,12 @@
 // Starts the real app through WebKitWebDriver, with a fresh home folder, and hands the
 // test a WebDriver session whose window is the app's main window.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { Builder } from "selenium-webdriver";
+import { Builder, By, until } from "selenium-webdriver";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const appBinary = process.env.TOLVO_APP_BIN ?? path.resolve(here, "../../build/app/tolvo");
@@ -108,3 +108,47 @@ export const invoke = (driver, command, payload) =>
     command,
     payload ?? {},
   );
+
+// Answers the app's native question dialog (a GTK window, out of WebDriver's reach) from the
+// keyboard: Enter for its default "ОК", Escape for "Отмена". The dialog is the smaller of the
+// app's visible windows named "Tolvo".
+export async function answerQuestion(accept, limitMs = 10000) {
+  const end = Date.now() + limitMs;
+  const x = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+  while (Date.now() < end) {
+    let ids = [];
+    try {
+      ids = x("search", "--onlyvisible", "--name", "^Tolvo$").split("\n").filter(Boolean);
+    } catch {
+      // none yet
+    }
+    if (ids.length > 1) {
+      const area = (id) => {
+        const g = /Geometry: (\d+)x(\d+)/.exec(x("getwindowgeometry", id));
+        return g ? Number(g[1]) * Number(g[2]) : Infinity;
+      };
+      const dialog = ids.reduce((a, b) => (area(a) <= area(b) ? a : b));
+      x("windowfocus", "--sync", dialog);
+      x("key", accept ? "Return" : "Escape");
+      return;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("no question dialog appeared");
+}
+
+// The page element of `tag` whose whole text is `text`.
+export const byText = (tag, text) => By.xpath(`//${tag}[normalize-space(.)=${JSON.stringify(text)}]`);
+
+// Clicks it once it is there and enabled (a step appears after the previous one has faded out).
+export async function click(driver, tag, text, limitMs = 20000) {
+  const el = await driver.wait(until.elementLocated(byText(tag, text)), limitMs, `no ${tag} "${text}"`);
+  await driver.wait(until.elementIsEnabled(el), limitMs);
+  await el.click();
+}
+
+// Types into the input of the field whose caption is `label`.
+export async function typeInto(driver, label, text, limitMs = 20000) {
+  const field = By.xpath(`//label[.//span[normalize-space(.)=${JSON.stringify(label)}]]//input`);
+  await (await driver.wait(until.elementLocated(field), limitMs, `no field "${label}"`)).sendKeys(text);
+}

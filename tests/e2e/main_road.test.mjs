@@ -108,6 +108,23 @@ test("onboarding leads to the agent screen, which starts and pauses the stand-in
       10000,
     );
 
+    // Signed in nowhere yet: the sites offer their sign-in and nothing can start.
+    await driver.wait(
+      until.elementLocated(byText("h1", "Соберём пару деталей. И запустим.")),
+      10000,
+    );
+    const signInButtons = await driver.findElements(byText("button", "Войти →"));
+    assert.equal(signInButtons.length, 3);
+    const startButton = await driver.findElement(
+      byText("button", "Запустить (тестовый режим)"),
+    );
+    assert.equal(await startButton.isEnabled(), false);
+    // A sign-in result, as the page-wide sync stores it.
+    await driver.executeScript(`
+      const sites = JSON.parse(localStorage.getItem("varnel.platforms"));
+      sites[0].status = "connected";
+      localStorage.setItem("varnel.platforms", JSON.stringify(sites));
+      window.dispatchEvent(new CustomEvent("tq:platforms-updated"));`);
     await driver.wait(
       until.elementLocated(byText("h1", "Всё готово. Поехали.")),
       10000,

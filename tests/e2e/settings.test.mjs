@@ -11,7 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { By } from "selenium-webdriver";
-import { startApp } from "./harness.mjs";
+import { answerQuestion, startApp } from "./harness.mjs";
 
 const shotsDir = process.env.TOLVO_SHOTS;
 
@@ -184,7 +184,15 @@ test("with no server and no backend the screen says so and keeps working; logout
     await click(driver, "Тёмная");
     assert.equal(await driver.executeScript("return document.documentElement.dataset.theme"), "dark");
 
+    // "Выйти" asks the frame's question first; "Отмена" keeps everything.
+    const before = await driver.executeScript("return Object.keys(localStorage).sort()");
     await click(driver, "Выйти");
+    await answerQuestion(false);
+    await driver.sleep(300);
+    assert.ok((await driver.getCurrentUrl()).endsWith("/settings"));
+    assert.deepEqual(await driver.executeScript("return Object.keys(localStorage).sort()"), before);
+    await click(driver, "Выйти");
+    await answerQuestion(true);
     await driver.wait(async () => (await driver.getCurrentUrl()).endsWith("/onboarding"), 15000, "not on onboarding");
     const left = await driver.executeScript("return Object.keys(localStorage).sort()");
     assert.deepEqual(left, ["tolvo.theme"]);

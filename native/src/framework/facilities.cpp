@@ -87,8 +87,11 @@ Facility dialog_facility() {
       if (call.op == "message" || call.op == "confirm") {
         bool confirm = call.op == "confirm";
         GtkWidget* d = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                              confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                              arg_text(call.args, "message").c_str());
+                                              GTK_BUTTONS_NONE, "%s", arg_text(call.args, "message").c_str());
+        // Our own labels: GTK's stock ones follow the system locale, and read "Cancel" under C.UTF-8.
+        if (confirm) gtk_dialog_add_button(GTK_DIALOG(d), "Отмена", GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(GTK_DIALOG(d), "ОК", GTK_RESPONSE_OK);
+        gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
         gtk_window_set_title(GTK_WINDOW(d), host.package().product_name.c_str());
         auto* done = new std::function<void(Result<json>)>(std::move(call.done));
         g_signal_connect_data(d, "response", G_CALLBACK(+[](GtkDialog* dlg, gint response, gpointer data) {
@@ -112,7 +115,7 @@ Facility dialog_facility() {
         bool save = call.op == "save";
         GtkFileChooserNative* n = gtk_file_chooser_native_new(
             save ? "Сохранить" : "Открыть", parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
-            nullptr, nullptr);
+            save ? "Сохранить" : "Открыть", "Отмена");
         auto* done = new std::function<void(Result<json>)>(std::move(call.done));
         g_object_set_data_full(G_OBJECT(n), "tolvo-done", done, +[](gpointer data) {
           auto* cb = static_cast<std::function<void(Result<json>)>*>(data);

@@ -114,6 +114,25 @@ Result<void> evaluate_each(const std::string& label, long count, std::function<s
       600000);
   if (!r) return fail(r.error());
   return {};
+
+Result<std::vector<std::string>> answer_dialog(bool accept) {
+  return on_main_wait<std::vector<std::string>>(
+      [accept](std::function<void(Result<std::vector<std::string>>)> done) {
+        GList* tops = gtk_window_list_toplevels();
+        GtkDialog* dialog = nullptr;
+        for (GList* l = tops; l && !dialog; l = l->next)
+          if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            dialog = GTK_DIALOG(l->data);
+        g_list_free(tops);
+        if (!dialog) return done(fail("no dialog"));
+        std::vector<std::string> labels;
+        for (int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK})
+          if (GtkWidget* b = gtk_dialog_get_widget_for_response(dialog, response))
+            labels.emplace_back(gtk_button_get_label(GTK_BUTTON(b)) ?: "");
+        gtk_dialog_response(dialog, accept ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+        done(std::move(labels));
+      },
+      5000);
 }
 
 void quit() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/result.h"
 
@@ -27,6 +28,10 @@ Result<std::string> window_uri(const std::string& label);
 // plain evaluation each, in order; returns once all are queued. The benchmarks' baseline
 // for the batched event delivery.
 Result<void> evaluate_each(const std::string& label, long count, std::function<std::string(long)> script);
+
+// The open message or question dialog's button labels, in order; then answers it with
+// "ОК" (accept) or "Отмена". Fails while no such dialog is shown.
+Result<std::vector<std::string>> answer_dialog(bool accept);
 
 // Ends the event loop.
 void quit();

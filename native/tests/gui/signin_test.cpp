@@ -6,7 +6,10 @@
 // test makes the certificate, starts the site and runs this binary again with
 // TOLVO_JOB_SITES and TOLVO_TRUST_CERT pointing at them; the SignInChild tests run there.
 // A second child run, with the first one's sign-in store, is a restart of the app.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -169,6 +172,23 @@ TEST_F(SignInChild, SignInThroughADetourFinishesOnceOnTheSignedInPage) {
 }
 
 // Signed in already: the sign-in page redirects, and that second navigation finishes.
+TEST_F(SignInChild, AnUnreachableSignInPageSaysWhyInRussianAndRetries) {
+  // This site's row points at a port where nothing listens.
+  ASSERT_EQ(call("auth_open_window", {{"platform", "superjob"}}), (json{{"ok", nullptr}}));
+  ASSERT_TRUE(gui::wait_until([] { return page_is("auth-sj", "Страница входа не открылась"); }));
+  EXPECT_EQ(gui::eval_json("auth-sj", "return document.getElementById('reason').textContent;"),
+            "Сайт не принимает соединения.");
+  EXPECT_EQ(gui::eval_json("auth-sj", "return document.getElementById('retry').textContent;"), "Повторить");
+  EXPECT_EQ(gui::eval_json("auth-sj", "return document.getElementById('address').textContent;"),
+            std::string(env("TOLVO_SIGNIN_DEAD")));
+  // "Повторить" asks for the address again: a fresh load, which fails the same way.
+  gui::eval("auth-sj", "window.marker = 1; document.getElementById('retry').click(); return null;");
+  ASSERT_TRUE(gui::wait_until([] {
+    auto r = tolvo::testing::eval_in_window("auth-sj", "return window.marker === undefined && document.title;", 2000);
+    return r && *r == json("Страница входа не открылась").dump();
+  }));
+}
+
 TEST_F(SignInChild, SignedInUserFinishesOnTheRedirect) {
   gui::eval("main", "window.authEvents.length = 0; return null;");
   std::string sessions = *gui::app().app_data_dir() + "/sessions";
@@ -294,17 +314,30 @@ TEST(SignIn, RealWindowsAgainstALocalHttpsSite) {
   std::string site = "https://" + std::string(kSiteHost) + ":" + std::to_string(ports["https"].get<int>());
   std::string detour = "http://127.0.0.1:" + std::to_string(ports["http"].get<int>());
 
+  // A port that was free a moment ago, for a sign-in page that cannot load.
+  int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof any;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &len), 0);
+  ::close(probe);
+  std::string dead = "https://" + std::string(kSiteHost) + ":" + std::to_string(ntohs(any.sin_port)) + "/auth/";
+
   json rows = json::array();
   const std::pair<const char*, const char*> keys[] = {{"hh", "auth-hh"},         {kSiteDomain, "auth-hh"},
                                                       {"kz.localhost", "auth-hhkz"}, {"habr", "auth-habr"},
                                                       {"linkedin", "auth-linkedin"}, {"superjob", "auth-sj"}};
   for (auto [k, label] : keys)
     rows.push_back({{"key", k}, {"window_label", label},
-                    {"sign_in_url", site + (std::string(k) == "linkedin" ? "/loop" : "/account/login")},
+                    {"sign_in_url", std::string(k) == "superjob" ? dead
+                                    : site + (std::string(k) == "linkedin" ? "/loop" : "/account/login")},
                     {"success_suffixes", {kSiteDomain}}, {"cookie_domains", {kSiteDomain}}, {"api_url", site}});
   std::ofstream(dir + "/sites.json") << rows.dump(2);
   std::vector<std::string> settings = {"TOLVO_JOB_SITES=" + dir + "/sites.json", "TOLVO_TRUST_CERT=" + cert,
-                                       "TOLVO_SIGNIN_SITE=" + site, "TOLVO_SIGNIN_DETOUR=" + detour};
+                                       "TOLVO_SIGNIN_SITE=" + site, "TOLVO_SIGNIN_DETOUR=" + detour,
+                                       "TOLVO_SIGNIN_DEAD=" + dead};
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   // A bus of its own: this run holds the application's name on the session bus.
   const std::string bus = "/usr/bin/dbus-run-session", sep = "--";
@@ -313,7 +346,7 @@ TEST(SignIn, RealWindowsAgainstALocalHttpsSite) {
   first_env.push_back("TOLVO_SIGNIN_KEEP=" + dir + "/kept");
   auto [rc1, out1] = run_to_end(spawn({bus, sep, self, "--gtest_filter=SignInChild.*"}, first_env, false));
   EXPECT_EQ(rc1, 0) << out1;
-  EXPECT_NE(out1.find("[  PASSED  ] 4 tests."), std::string::npos) << out1;
+  EXPECT_NE(out1.find("[  PASSED  ] 5 tests."), std::string::npos) << out1;
   if (env("TOLVO_SIGNIN_SHOW")) std::fprintf(stderr, "%s\n", out1.c_str());
   auto second_env = settings;
   second_env.push_back("TOLVO_SIGNIN_PREVIOUS=" + dir + "/kept");

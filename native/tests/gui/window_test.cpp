@@ -226,18 +226,37 @@ TEST(Page, MainWindowStaysOnTheAppsOwnPages) {
   }
 }
 
-TEST(Window, CannotBeMadeSmallerThanItsMinimum) {
+// The page's viewport, which is the whole window when no title strip sits above it.
+json viewport() { return gui::eval_json("main", "return [window.innerWidth, window.innerHeight];"); }
+
+TEST(Window, CannotBeMadeSmallerThanItsMinimumAndThePageFillsIt) {
   auto size = tolvo::testing::window_size("main");
   ASSERT_TRUE(size.ok());
   EXPECT_EQ(size->first, 1280);
   EXPECT_EQ(size->second, 820);
+  EXPECT_EQ(viewport(), json::array({1280, 820}));
   ASSERT_TRUE(tolvo::testing::resize_window("main", 400, 300).ok());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(gui::wait_until([] { return viewport() == json::array({900, 600}); })) << viewport();
   size = tolvo::testing::window_size("main");
   ASSERT_TRUE(size.ok());
-  EXPECT_GE(size->first, 900);
-  EXPECT_GE(size->second, 600);
+  EXPECT_EQ(size->first, 900);
+  EXPECT_EQ(size->second, 600);
   ASSERT_TRUE(tolvo::testing::resize_window("main", 1280, 820).ok());
+  ASSERT_TRUE(gui::wait_until([] { return viewport() == json::array({1280, 820}); })) << viewport();
+}
+
+TEST(Dialogs, AskInRussianAndAnswerThePageLater) {
+  for (bool accept : {true, false}) {
+    gui::eval("main", "window.answer = undefined; confirm('Выйти?').then((v) => { window.answer = v; }); return null;");
+    tolvo::Result<std::vector<std::string>> labels = tolvo::fail("not yet");
+    ASSERT_TRUE(gui::wait_until([&] { return (labels = tolvo::testing::answer_dialog(accept)).ok(); }));
+    EXPECT_EQ(*labels, (std::vector<std::string>{"Отмена", "ОК"}));
+    ASSERT_TRUE(gui::wait_until([&] { return gui::eval_json("main", "return window.answer ?? null;") == json(accept); }));
+  }
+  gui::eval("main", "alert('Готово'); return null;");
+  tolvo::Result<std::vector<std::string>> labels = tolvo::fail("not yet");
+  ASSERT_TRUE(gui::wait_until([&] { return (labels = tolvo::testing::answer_dialog(true)).ok(); }));
+  EXPECT_EQ(*labels, (std::vector<std::string>{"ОК"}));
 }
 
 }  // namespace

@@ -47,13 +47,13 @@ export function ProfileSwitcher() {
   };
 
   return (
-    <div ref={root} className="no-drag relative">
+    <div ref={root} className="no-drag relative min-w-0">
       <button
         ref={toggle}
         type="button"
         title="Профиль поиска"
         onClick={() => setOpen((v) => !v)}
-        className="flex max-w-[220px] items-center gap-2 rounded-lg border border-card-border bg-card-bg px-2.5 py-1.5 text-left hover:bg-card-bg-hover"
+        className="flex w-full max-w-[220px] min-w-0 items-center gap-2 rounded-lg border border-card-border bg-card-bg px-2.5 py-1.5 text-left hover:bg-card-bg-hover"
       >
         <span className="text-ink-muted">
           <PersonIcon />

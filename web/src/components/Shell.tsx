@@ -39,7 +39,7 @@ function AccountButton() {
       type="button"
       title="Настройки и аккаунт"
       onClick={() => navigate("/settings")}
-      className="no-drag flex items-center gap-2 rounded-lg px-1.5 py-1 hover:bg-overlay/5"
+      className="no-drag flex shrink-0 items-center gap-2 rounded-lg px-1.5 py-1 hover:bg-overlay/5"
     >
       <span className="flex h-7 w-7 items-center justify-center rounded-md bg-gradient-to-br from-accent to-accent-cool text-[11px] font-extrabold whitespace-pre text-black">
         {initials}
@@ -60,7 +60,7 @@ function LogoutButton() {
       type="button"
       title="Выйти"
       onClick={() => void logOut(navigate)}
-      className="no-drag flex h-8 w-8 items-center justify-center rounded-lg text-ink-muted hover:bg-overlay/5 hover:text-ink"
+      className="no-drag flex h-8 w-8 shrink-0 items-center justify-center rounded-lg text-ink-muted hover:bg-overlay/5 hover:text-ink"
     >
       <LogoutIcon />
     </button>
@@ -77,11 +77,11 @@ export function Shell() {
   return (
     <div className="flex h-full flex-col overflow-hidden">
       <header className="drag flex h-14 shrink-0 items-center gap-4 border-b border-line bg-bg-0/80 pr-4 pl-[92px] backdrop-blur-md">
-        <div className="flex items-center gap-2">
+        <div className="flex shrink-0 items-center gap-2">
           <BrandLogo />
           <span className="text-sm font-extrabold tracking-tight text-ink">Tolvo</span>
         </div>
-        <nav className="flex h-full items-stretch gap-0.5 whitespace-nowrap">
+        <nav className="flex h-full shrink-0 items-stretch gap-0.5 whitespace-nowrap">
           {TABS.map((tab) => (
             <NavLink
               key={tab.to}
@@ -108,7 +108,8 @@ export function Shell() {
           ))}
         </nav>
         <div className="flex-1" />
-        <div className="flex shrink-0 items-center gap-1.5">
+        {/* At the smallest window sizes the profile switcher gives up width, cutting its texts. */}
+        <div className="flex min-w-0 items-center gap-1.5">
           <ProfileSwitcher />
           <AccountButton />
           <LogoutButton />

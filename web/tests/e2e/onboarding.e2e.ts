@@ -130,6 +130,17 @@ describe("onboarding in a browser", () => {
     await tabTo(page, "Запустить");
     await page.keyboard.press("Enter");
     await page.waitForURL(`${baseUrl}/agent`);
+    // Signed in nowhere yet: every chosen site offers its sign-in.
+    await page.getByRole("heading", { name: "Соберём пару деталей. И запустим." }).waitFor();
+    expect(await page.getByRole("button", { name: "Войти →" }).count()).toBe(4);
+    // A sign-in result, as the page-wide sync stores it.
+    await page.evaluate(() => {
+      const sites = JSON.parse(localStorage.getItem("varnel.platforms") ?? "[]");
+      sites[0].status = "connected";
+      localStorage.setItem("varnel.platforms", JSON.stringify(sites));
+      // What the sample agent played while the wizard was filled in counts no more.
+      localStorage.removeItem("tolvo.dailySent");
+    });
 
     expect(await store(page, "varnel.profiles")).toEqual([
       expect.objectContaining({ role: "iOS Lead", grade: "lead", salaryFrom: 270000, name: "iOS Lead · Москва" }),
@@ -147,16 +158,6 @@ describe("onboarding in a browser", () => {
     await page.goto(`${baseUrl}/agent`);
     const pill = page.getByTestId("status-pill");
     await expect.poll(() => pill.textContent()).toBe("Готов");
-    // Signed in nowhere yet: every chosen site offers its sign-in.
-    await page.getByRole("heading", { name: "Соберём пару деталей. И запустим." }).waitFor();
-    expect(await page.getByRole("button", { name: "Войти →" }).count()).toBe(4);
-    // A sign-in result, as the page-wide sync stores it.
-    await page.evaluate(() => {
-      const sites = JSON.parse(localStorage.getItem("varnel.platforms") ?? "[]");
-      sites[0].status = "connected";
-      localStorage.setItem("varnel.platforms", JSON.stringify(sites));
-      window.dispatchEvent(new CustomEvent("tq:platforms-updated"));
-    });
     await page.getByRole("heading", { name: "Всё готово. Поехали." }).waitFor();
     await tabTo(page, "Запустить (тестовый режим)");
     await page.keyboard.press("Enter");

@@ -4,6 +4,7 @@
 
 #include "framework/bridge_scripts.h"
 #include "framework/gtk/window_buttons.h"
+#include "support/load_failure_page.h"
 #include "support/url.h"
 
 namespace tolvo {
@@ -71,6 +72,28 @@ WebKitUserContentManager* bridged_content(const AppWindowParts& parts) {
   return ucm;
 }
 
+// A page window whose page cannot load shows our own short page with a
+// retry, in place of WebKit's English one. A load that was cancelled or
+// turned into a download is no failure.
+gboolean on_page_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  if (!error || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR)
+    return FALSE;
+  LoadFailure why = LoadFailure::other;
+  if (error->domain == G_RESOLVER_ERROR)
+    why = LoadFailure::host_not_found;
+  else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
+    why = LoadFailure::refused;
+  else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+    why = LoadFailure::timed_out;
+  else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE) ||
+           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE))
+    why = LoadFailure::no_network;
+  std::string address = uri ? uri : "";
+  webkit_web_view_load_alternate_html(view, load_failure_page(why, error->message, address).c_str(), uri, nullptr);
+  return TRUE;
+}
+
 }  // namespace
 
 Window::Window(std::string label, bool app_page, GtkWidget* window, WebKitWebView* view,
@@ -79,6 +102,7 @@ Window::Window(std::string label, bool app_page, GtkWidget* window, WebKitWebVie
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  if (!app_page_) g_signal_connect(view_, "load-failed", G_CALLBACK(on_page_load_failed), nullptr);
 }
 
 Window::~Window() {
@@ -113,9 +137,11 @@ std::unique_ptr<Window> Window::app_page(const WindowConfig& cfg, const AppWindo
     gtk_window_set_icon(GTK_WINDOW(window), icon);
   }
   if (cfg.overlay_title_bar || cfg.hidden_title) {
-    // No title bar: the page fills the window and draws its own header.
+    // No title bar: the page fills the window and draws its own header. A
+    // title bar that is never shown keeps GTK's own frame (its resize edges)
+    // and takes no room; a shown empty one would get the theme's 46 px.
     GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_widget_set_size_request(bar, -1, 0);
+    gtk_widget_set_no_show_all(bar, TRUE);
     gtk_window_set_titlebar(GTK_WINDOW(window), bar);
   }
   if (cfg.overlay_title_bar) {
