@@ -25,9 +25,20 @@ function xWindowSize() {
 
 const stored = (driver, key) => driver.executeScript("return JSON.parse(localStorage.getItem(arguments[0]))", key);
 
+// Runs a script that ends by leaving the page; a machine under load may unload
+// the page before the script's answer is sent, which is no failure here.
+async function runLeaving(driver, script, ...args) {
+  try {
+    return await driver.executeScript(script, ...args);
+  } catch (e) {
+    if (e.name !== "NoSuchFrameError") throw e;
+    return undefined;
+  }
+}
+
 async function freshOnboarding(driver) {
   const old = await driver.findElement(By.css("html"));
-  await driver.executeScript("localStorage.clear(); setTimeout(() => location.replace('/onboarding'), 50)");
+  await runLeaving(driver, "localStorage.clear(); setTimeout(() => location.replace('/onboarding'), 50)");
   await driver.wait(until.stalenessOf(old), LIMIT);
   await driver.wait(until.elementLocated(By.xpath("//h1[contains(., 'Сделаем за вас.')]")), LIMIT);
 }
@@ -87,7 +98,8 @@ test("under C.UTF-8 times and numbers read the ru-RU way; at 900×600 the header
     await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='250\u00a0000 ₽']")), LIMIT);
 
     // A cycle's end at 01:42:32 local time, as the agent screen and the feed write it.
-    const at = await driver.executeScript(`
+    const old = await driver.findElement(By.css("html"));
+    await runLeaving(driver, `
       const d = new Date(); d.setHours(1, 42, 32, 0); const at = d.toISOString();
       localStorage.setItem("tolvo.lastEvent", JSON.stringify({ type: "wait", nextRunAt: at }));
       localStorage.setItem("tolvo.agentLog", JSON.stringify([{ id: "1-a", at, event: { type: "wait", nextRunAt: at } }]));
@@ -97,9 +109,8 @@ test("under C.UTF-8 times and numbers read the ru-RU way; at 900×600 the header
       localStorage.setItem("varnel.session", JSON.stringify({ email: "ivan@mail.ru", name: "Иван Петров", token: "dev-1", createdAt: 1 }));
       localStorage.setItem("varnel.profile.active", "p_1");
       localStorage.setItem("varnel.resume.p_1", JSON.stringify({ text: "Swift", uploadedAt: at }));
-      setTimeout(() => location.replace("/agent"), 50);
-      return at;`);
-    assert.ok(at);
+      setTimeout(() => location.replace("/agent"), 50);`);
+    await driver.wait(until.stalenessOf(old), LIMIT);
     const lastEvent = () =>
       driver.executeScript("return document.querySelector('[data-testid=last-event]')?.textContent ?? ''");
     await driver.wait(async () => (await lastEvent()) !== "", LIMIT, "no last event on the agent screen");
@@ -119,9 +130,19 @@ test("under C.UTF-8 times and numbers read the ru-RU way; at 900×600 the header
     const [outerW, outerH] = xWindowSize();
     const [innerW, innerH] = await driver.executeScript("return [innerWidth, innerHeight]");
     assert.equal(outerH - innerH, outerW - innerW, `window ${outerW}×${outerH}, page ${innerW}×${innerH}`);
-    for (const screen of ["Агент", "Лента", "Собеседования", "Статистика", "Настройки и аккаунт"]) {
-      if (screen.startsWith("Настройки")) await driver.findElement(By.css(`button[title="${screen}"]`)).click();
+    const screens = {
+      Агент: "/agent",
+      Лента: "/feed",
+      Собеседования: "/interviews",
+      Статистика: "/stats",
+      "Настройки и аккаунт": "/settings",
+    };
+    for (const [screen, where] of Object.entries(screens)) {
+      if (where === "/settings") await driver.findElement(By.css(`button[title="${screen}"]`)).click();
       else await click(driver, "a", screen);
+      await driver.wait(async () => (await driver.executeScript("return location.pathname")) === where, LIMIT);
+      if (where === "/interviews")
+        await driver.wait(async () => (await driver.findElements(By.css("section[data-stage]"))).length === 6, LIMIT);
       await driver.wait(
         async () => {
           const [w, h] = await driver.executeScript("return [innerWidth, innerHeight]");
