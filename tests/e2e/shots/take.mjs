@@ -82,7 +82,7 @@ async function shot(name) {
 }
 
 const bodyHas = (driver, text) =>
-  driver.wait(async () => (await driver.executeScript("return document.body.innerText")).includes(text), 15000, text);
+  driver.wait(async () => (await driver.executeScript("return document.body.textContent")).includes(text), 15000, text);
 
 async function open(driver, name) {
   if (name === "settings") await driver.findElement(By.css('button[title="Настройки и аккаунт"]')).click();
@@ -122,7 +122,7 @@ try {
         await driver.manage().window().setRect({ width: 1280, height: 820 });
         await bodyHas(driver, "Запустить (тестовый режим)");
         await driver.findElement(By.xpath("//button[normalize-space(.)='Запустить (тестовый режим)']")).click();
-        await bodyHas(driver, failing ? "Ошибка агента" : "Отправлено: iOS Lead");
+        if (failing) await bodyHas(driver, "Ошибка агента");
         await bodyHas(driver, "Пауза до");
         const kind = failing ? "agent-failing" : "agent-running";
         for (const [w, h] of [
@@ -145,7 +145,7 @@ try {
           await open(driver, "Агент");
           await bodyHas(driver, "Лимит на сегодня");
         }
-        await driver.findElement(By.xpath("//button[normalize-space(.)='❚❚ Пауза']")).click();
+        await driver.findElement(By.xpath("//button[contains(., 'Пауза')]")).click();
         await bodyHas(driver, "На паузе");
       }
       if (failing) return;

@@ -35,7 +35,7 @@ function attempt(change: () => Interview[]): Interview[] | undefined {
 
 function Upcoming({ cards, onOpen }: { cards: readonly Interview[]; onOpen: (card: Interview) => void }) {
   return (
-    <aside className="w-[260px] shrink-0 self-start rounded-2xl border border-card-border bg-card-bg p-4">
+    <aside className="w-[224px] shrink-0 self-start rounded-2xl border border-card-border bg-card-bg p-4">
       <h2 className="flex items-center gap-1.5 text-sm font-bold text-ink">
         Ближайшие
         <span className="h-1.5 w-1.5 rounded-full bg-accent" aria-hidden="true" />

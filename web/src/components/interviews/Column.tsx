@@ -110,7 +110,7 @@ export function Column(props: {
       }`}
       style={over ? undefined : { borderTopColor: `color-mix(in srgb, ${color} 50%, transparent)` }}
     >
-      <div className="flex items-center gap-2 px-3 pt-3 pb-2">
+      <div className="flex items-center gap-1.5 px-3 pt-3 pb-2">
         <span className="h-2 w-2 shrink-0 rounded-full" style={{ background: color }} aria-hidden="true" />
         {/* Titles wrap rather than cut: "Знакомство с командой" must read whole in a narrow column. */}
         <h2 className="min-w-0 flex-1 text-xs leading-tight font-bold break-words text-ink">{label}</h2>
