@@ -223,7 +223,7 @@ test("a new user signs in to the board, the live agent applies, and everything s
          .map((s) => (s.id === "hh.ru" ? { ...s, status: "connected" } : s))));
        window.dispatchEvent(new CustomEvent("tq:platforms-updated"));`,
     );
-    await driver.wait(async () => /авторизовано/.test((await siteRow(driver, "hh.ru")) ?? ""), LIMIT);
+    await driver.wait(async () => /авторизовано/.test((await siteRow(driver, "hh.ru")) ?? ""), LIMIT, "hh.ru not shown signed in");
     const modeSwitch = await find(driver, By.css('button[role="switch"]'));
     await modeSwitch.click();
     assert.equal(await modeSwitch.getAttribute("aria-checked"), "true");
