@@ -114,6 +114,7 @@ Result<void> evaluate_each(const std::string& label, long count, std::function<s
       600000);
   if (!r) return fail(r.error());
   return {};
+}
 
 Result<std::vector<std::string>> answer_dialog(bool accept) {
   return on_main_wait<std::vector<std::string>>(
