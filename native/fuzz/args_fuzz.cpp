@@ -33,7 +33,7 @@ void read_all(const std::optional<tolvo::json>& payload) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto value = tolvo::parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!value) return 0;
-  read_all(*value);                            // the value as the whole payload
-  read_all(tolvo::json{{"args", *value}});     // and as its `args`
+  read_all(*value);                         // the value as the whole payload
+  read_all(tolvo::json{{"args", *value}});  // and as its `args`
   return 0;
 }

@@ -76,8 +76,7 @@ int main(int argc, char** argv) {
   o << "  static const std::vector<EmbeddedFile> files = {\n";
   for (size_t i = 0; i < files.size(); ++i) {
     std::string key = "/" + fs::relative(files[i], root).generic_string();
-    o << "    {" << c_string_key(key) << ", {reinterpret_cast<const char*>(f" << i << "), f" << i
-      << "_size}},\n";
+    o << "    {" << c_string_key(key) << ", {reinterpret_cast<const char*>(f" << i << "), f" << i << "_size}},\n";
   }
   o << "  };\n  return files;\n}\n}  // namespace tolvo\n";
 

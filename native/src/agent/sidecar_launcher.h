@@ -1,6 +1,7 @@
 // Finding and starting the agent program: the packaged executable in the resource
 // folder's "sidecar" folder, or its dist/index.js run by a Node.js runtime: the one shipped
-// in the resource folder, or one found on the machine. The lookup is a plain function of its inputs so every order can be tested.
+// in the resource folder, or one found on the machine. The lookup is a plain function of its inputs so every order can
+// be tested.
 #pragma once
 
 #include <optional>
@@ -13,9 +14,9 @@
 namespace tolvo {
 
 struct SidecarLaunch {
-  std::string program;  // path of the packaged executable or of a runtime
+  std::string program;                 // path of the packaged executable or of a runtime
   std::vector<std::string> arguments;  // empty, or {"dist/index.js"}
-  std::string working_dir;  // resource folder + "sidecar"
+  std::string working_dir;             // resource folder + "sidecar"
 };
 
 // What the lookup reads from the process: VARNEL_NODE_PATH, HOME and the fixed paths.

@@ -105,9 +105,7 @@ asio::awaitable<Result<std::vector<StoreCookie>>> App::window_cookies(std::strin
 
 asio::awaitable<void> App::wait_window_gone(const std::string& label) const {
   auto backend = backend_;
-  auto start = [backend, label](auto done) {
-    backend->when_window_gone(label, [done]() mutable { done(Unit{}); });
-  };
+  auto start = [backend, label](auto done) { backend->when_window_gone(label, [done]() mutable { done(Unit{}); }); };
   co_await await_callback<Unit>(std::move(start));
 }
 

@@ -91,20 +91,17 @@ class AppBackend {
   virtual Result<void> request_window_close(const std::string& label) = 0;
   // Calls done once no window carries the label (at once when none does).
   virtual void when_window_gone(const std::string& label, std::function<void()> done) = 0;
-  virtual void open_page_window(PageWindow spec, NavigationHook hook,
-                                std::function<void(Result<void>)> done) = 0;
+  virtual void open_page_window(PageWindow spec, NavigationHook hook, std::function<void(Result<void>)> done) = 0;
   // Every cookie of the store that the window's web view uses (the store answers on the
   // main thread, later); done may never be called if the store never answers.
-  virtual void window_cookies(const std::string& label,
-                              std::function<void(Result<std::vector<StoreCookie>>)> done) = 0;
+  virtual void window_cookies(const std::string& label, std::function<void(Result<std::vector<StoreCookie>>)> done) = 0;
   // Sign-in windows accept the PEM certificate at pem_path for exactly these hosts,
   // besides the system's trust (tests serve local sites with a certificate of their own).
   virtual Result<void> trust_certificate_for_hosts(const std::string& pem_path,
                                                    const std::vector<std::string>& hosts) = 0;
   virtual void run_on_main(std::function<void()> fn) = 0;
   // The window's native handle cannot take a system translucency effect here.
-  virtual Result<void> apply_window_vibrancy(const std::string& label, int material,
-                                             double corner_radius) = 0;
+  virtual Result<void> apply_window_vibrancy(const std::string& label, int material, double corner_radius) = 0;
   virtual Result<std::string> resource_dir() = 0;
   virtual Result<std::string> app_data_dir() = 0;
   virtual Result<std::string> app_log_dir() = 0;
@@ -134,16 +131,13 @@ class App {
 
   bool find_window(const std::string& label) const { return backend_->has_window(label); }
   Result<void> focus_window(const std::string& label) const { return backend_->focus_window(label); }
-  Result<void> request_window_close(const std::string& label) const {
-    return backend_->request_window_close(label);
-  }
+  Result<void> request_window_close(const std::string& label) const { return backend_->request_window_close(label); }
   asio::awaitable<void> wait_window_gone(const std::string& label) const;
   asio::awaitable<Result<void>> open_page_window(PageWindow spec, NavigationHook hook) const;
   // The cookies of the window's web-view store. Cancellable: put the time limit on it
   // (`co_await (app.window_cookies(label) || timer.async_wait(use_awaitable))`).
   asio::awaitable<Result<std::vector<StoreCookie>>> window_cookies(std::string label) const;
-  Result<void> trust_certificate_for_hosts(const std::string& pem_path,
-                                           const std::vector<std::string>& hosts) const {
+  Result<void> trust_certificate_for_hosts(const std::string& pem_path, const std::vector<std::string>& hosts) const {
     return backend_->trust_certificate_for_hosts(pem_path, hosts);
   }
   void run_on_main(std::function<void()> fn) const { backend_->run_on_main(std::move(fn)); }
@@ -153,8 +147,7 @@ class App {
 
   template <class T>
   void register_state(std::shared_ptr<T> value) const {
-    states_->put(std::type_index(typeid(T)), std::static_pointer_cast<void>(std::move(value)),
-                 typeid(T).name());
+    states_->put(std::type_index(typeid(T)), std::static_pointer_cast<void>(std::move(value)), typeid(T).name());
   }
   template <class T>
   std::shared_ptr<T> state() const {
@@ -166,9 +159,7 @@ class App {
   Result<std::string> app_log_dir() const { return backend_->app_log_dir(); }
 
   Runtime& runtime() const { return backend_->runtime(); }
-  void spawn(asio::awaitable<void> task, std::string what) const {
-    runtime().spawn(std::move(task), std::move(what));
-  }
+  void spawn(asio::awaitable<void> task, std::string what) const { runtime().spawn(std::move(task), std::move(what)); }
 
  private:
   std::shared_ptr<AppBackend> backend_;

@@ -10,12 +10,12 @@ namespace tolvo {
 
 std::string mime_type_for(std::string_view key) {
   static const std::pair<std::string_view, std::string_view> types[] = {
-      {".html", "text/html"},        {".js", "text/javascript"},  {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".json", "application/json"}, {".map", "application/json"},
-      {".png", "image/png"},         {".svg", "image/svg+xml"},   {".ico", "image/x-icon"},
-      {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},     {".webp", "image/webp"},
-      {".woff2", "font/woff2"},      {".woff", "font/woff"},      {".ttf", "font/ttf"},
-      {".txt", "text/plain"},        {".wasm", "application/wasm"}};
+      {".html", "text/html"},   {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},     {".json", "application/json"}, {".map", "application/json"},
+      {".png", "image/png"},    {".svg", "image/svg+xml"},     {".ico", "image/x-icon"},
+      {".jpg", "image/jpeg"},   {".jpeg", "image/jpeg"},       {".webp", "image/webp"},
+      {".woff2", "font/woff2"}, {".woff", "font/woff"},        {".ttf", "font/ttf"},
+      {".txt", "text/plain"},   {".wasm", "application/wasm"}};
   auto dot = key.rfind('.');
   auto slash = key.rfind('/');
   if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {

@@ -86,27 +86,31 @@ Facility dialog_facility() {
       GtkWindow* parent = gtk_window_of(host, call.window_label);
       if (call.op == "message" || call.op == "confirm") {
         bool confirm = call.op == "confirm";
-        GtkWidget* d = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                              GTK_BUTTONS_NONE, "%s", arg_text(call.args, "message").c_str());
+        GtkWidget* d =
+            gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                   GTK_BUTTONS_NONE, "%s", arg_text(call.args, "message").c_str());
         // Our own labels: GTK's stock ones follow the system locale, and read "Cancel" under C.UTF-8.
         if (confirm) gtk_dialog_add_button(GTK_DIALOG(d), "Отмена", GTK_RESPONSE_CANCEL);
         gtk_dialog_add_button(GTK_DIALOG(d), "ОК", GTK_RESPONSE_OK);
         gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
         gtk_window_set_title(GTK_WINDOW(d), host.package().product_name.c_str());
         auto* done = new std::function<void(Result<json>)>(std::move(call.done));
-        g_signal_connect_data(d, "response", G_CALLBACK(+[](GtkDialog* dlg, gint response, gpointer data) {
-                                auto* cb = static_cast<std::function<void(Result<json>)>*>(data);
-                                bool is_confirm = g_object_get_data(G_OBJECT(dlg), "tolvo-confirm") != nullptr;
-                                auto fn = std::move(*cb);
-                                *cb = nullptr;
-                                gtk_widget_destroy(GTK_WIDGET(dlg));
-                                if (fn) fn(is_confirm ? json(response == GTK_RESPONSE_OK) : json(nullptr));
-                              }),
-                              done, +[](gpointer data, GClosure*) {
-                                auto* cb = static_cast<std::function<void(Result<json>)>*>(data);
-                                if (*cb) (*cb)(json(false));
-                                delete cb;
-                              }, GConnectFlags(0));
+        g_signal_connect_data(
+            d, "response", G_CALLBACK(+[](GtkDialog* dlg, gint response, gpointer data) {
+              auto* cb = static_cast<std::function<void(Result<json>)>*>(data);
+              bool is_confirm = g_object_get_data(G_OBJECT(dlg), "tolvo-confirm") != nullptr;
+              auto fn = std::move(*cb);
+              *cb = nullptr;
+              gtk_widget_destroy(GTK_WIDGET(dlg));
+              if (fn) fn(is_confirm ? json(response == GTK_RESPONSE_OK) : json(nullptr));
+            }),
+            done,
+            +[](gpointer data, GClosure*) {
+              auto* cb = static_cast<std::function<void(Result<json>)>*>(data);
+              if (*cb) (*cb)(json(false));
+              delete cb;
+            },
+            GConnectFlags(0));
         if (confirm) g_object_set_data(G_OBJECT(d), "tolvo-confirm", GINT_TO_POINTER(1));
         gtk_widget_show(d);
         return;
@@ -117,11 +121,12 @@ Facility dialog_facility() {
             save ? "Сохранить" : "Открыть", parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
             save ? "Сохранить" : "Открыть", "Отмена");
         auto* done = new std::function<void(Result<json>)>(std::move(call.done));
-        g_object_set_data_full(G_OBJECT(n), "tolvo-done", done, +[](gpointer data) {
-          auto* cb = static_cast<std::function<void(Result<json>)>*>(data);
-          if (*cb) (*cb)(json(nullptr));
-          delete cb;
-        });
+        g_object_set_data_full(
+            G_OBJECT(n), "tolvo-done", done, +[](gpointer data) {
+              auto* cb = static_cast<std::function<void(Result<json>)>*>(data);
+              if (*cb) (*cb)(json(nullptr));
+              delete cb;
+            });
         g_signal_connect(n, "response", G_CALLBACK(+[](GtkNativeDialog* dlg, gint response, gpointer) {
                            auto* cb = static_cast<std::function<void(Result<json>)>*>(
                                g_object_get_data(G_OBJECT(dlg), "tolvo-done"));
@@ -224,7 +229,8 @@ void handle_core(FacilityHost& host, const std::string& plugin, FacilityCall cal
     if ((plugin == "window" || plugin == "webview") && call.op == "label") return call.done(json(call.window_label));
     if (!w) return call.done(fail("window not found: " + call.window_label));
     GtkWindow* win = w->gtk_window();
-    if (plugin == "window" && call.op == "title") return call.done(json(gtk_window_get_title(win) ? gtk_window_get_title(win) : ""));
+    if (plugin == "window" && call.op == "title")
+      return call.done(json(gtk_window_get_title(win) ? gtk_window_get_title(win) : ""));
     if (plugin == "window" && call.op == "inner_size") {
       int width = gtk_widget_get_allocated_width(GTK_WIDGET(w->view()));
       int height = gtk_widget_get_allocated_height(GTK_WIDGET(w->view()));

@@ -52,7 +52,8 @@ void on_eval(GObject* src, GAsyncResult* res, gpointer data) {
 }  // namespace
 
 Result<std::string> eval_in_window(const std::string& label, const std::string& body, int timeout_ms) {
-  std::string wrapped = "const __r = await (async () => {" + body + "})(); return JSON.stringify(__r === undefined ? null : __r);";
+  std::string wrapped =
+      "const __r = await (async () => {" + body + "})(); return JSON.stringify(__r === undefined ? null : __r);";
   return on_main_wait<std::string>(
       [label, wrapped](std::function<void(Result<std::string>)> done) {
         Window* w = find(label);

@@ -86,8 +86,7 @@ Result<void> read_value(const json& v, bool& out) {
 }
 
 template <class U>
-  requires(std::is_unsigned_v<U> && !std::is_same_v<U, bool>)
-Result<void> read_value(const json& v, U& out) {
+requires(std::is_unsigned_v<U> && !std::is_same_v<U, bool>) Result<void> read_value(const json& v, U& out) {
   constexpr std::string_view name = sizeof(U) == 8 ? "u64" : "u32";
   std::uint64_t n = 0;
   if (v.is_number_unsigned()) {
@@ -273,8 +272,8 @@ Result<R> read_args(std::string_view command, const std::optional<json>& payload
   return record;
 }
 
-#define TOLVO_ARGS_RECORD(R)                                                                 \
-  template Result<R> read_record<R>(const json&);                                         \
+#define TOLVO_ARGS_RECORD(R)                      \
+  template Result<R> read_record<R>(const json&); \
   template Result<R> read_args<R>(std::string_view, const std::optional<json>&);
 TOLVO_ARGS_RECORD(StartArgs)
 TOLVO_ARGS_RECORD(ProbeArgs)

@@ -15,8 +15,8 @@ struct Built;
 // What the assemblies of the application (the program, its GUI tests, its benchmarks)
 // may change; the defaults are the program's.
 struct AppOptions {
-  CommandHandler commands;                   // the command table when empty
-  std::function<void(const App&)> on_ready;  // on the main thread, after the start-up hook
+  CommandHandler commands;                       // the command table when empty
+  std::function<void(const App&)> on_ready;      // on the main thread, after the start-up hook
   std::function<void(Context&)> adjust_context;  // the GUI tests' policy and page origin
 };
 

@@ -49,7 +49,7 @@ asio::awaitable<void> finish_auth(App app, const JobSiteTable& table, std::strin
   if (!dir) {
     std::fprintf(stderr, "auth cookie export storage dir: %s\n", dir.error().c_str());
   } else {
-    (void)create_private_directories(*dir);  // the export reports a failure
+    (void)create_private_directories(*dir);             // the export reports a failure
     auto task = export_cookies(app, table, key, *dir);  // named: see open_sign_in_window
     auto written = co_await std::move(task);
     if (written)

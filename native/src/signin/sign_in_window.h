@@ -34,7 +34,6 @@ asio::awaitable<void> finish_auth(App app, const JobSiteTable& table, std::strin
                                   std::string host, std::string window_label);
 
 // Opens (or reopens) the sign-in window of the row with this key; null or the error text.
-asio::awaitable<Result<ordered_json>> open_sign_in_window(App app, const JobSiteTable& table,
-                                                          std::string key);
+asio::awaitable<Result<ordered_json>> open_sign_in_window(App app, const JobSiteTable& table, std::string key);
 
 }  // namespace tolvo

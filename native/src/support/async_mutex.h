@@ -47,15 +47,15 @@ class AsyncMutex {
     auto ex = co_await asio::this_coro::executor;
     // Named, not a temporary inside co_await: g++ 12 destroys such a temporary twice.
     auto init = [this, ex](auto handler) {
-          std::unique_lock g(m_);
-          if (!locked_) {
-            locked_ = true;
-            g.unlock();
-            asio::post(ex, std::move(handler));
-            return;
-          }
-          waiters_.push_back(Waiter{ex, asio::any_completion_handler<void()>(std::move(handler))});
-        };
+      std::unique_lock g(m_);
+      if (!locked_) {
+        locked_ = true;
+        g.unlock();
+        asio::post(ex, std::move(handler));
+        return;
+      }
+      waiters_.push_back(Waiter{ex, asio::any_completion_handler<void()>(std::move(handler))});
+    };
     co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(init), asio::use_awaitable);
     co_return AsyncLock(this);
   }

@@ -80,8 +80,8 @@ asio::awaitable<std::optional<std::string>> LineReader::next_line() {
     pending_.erase(0, start_);
     start_ = 0;
     scanned_ = pending_.size();
-    auto [ec, n] = co_await pipe_.descriptor().async_read_some(asio::buffer(chunk_),
-                                                              asio::as_tuple(asio::use_awaitable));
+    auto [ec, n] =
+        co_await pipe_.descriptor().async_read_some(asio::buffer(chunk_), asio::as_tuple(asio::use_awaitable));
     if (n > 0) pending_.append(chunk_.data(), n);
     if (ec == asio::error::eof) {
       at_end_ = true;

@@ -123,9 +123,9 @@ asio::awaitable<Result<void>> PipeWriter::write_all(std::string_view data, std::
   if (!fd_.is_open()) co_return fail(os_error_text(EBADF));
   asio::steady_timer timer(fd_.get_executor());
   timer.expires_after(limit);
-  auto outcome = co_await (asio::async_write(fd_, asio::buffer(data.data(), data.size()),
-                                             asio::as_tuple(asio::use_awaitable)) ||
-                           timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+  auto outcome =
+      co_await (asio::async_write(fd_, asio::buffer(data.data(), data.size()), asio::as_tuple(asio::use_awaitable)) ||
+                timer.async_wait(asio::as_tuple(asio::use_awaitable)));
   if (outcome.index() == 1) co_return fail("write to sidecar timed out");
   auto [ec, n] = std::get<0>(outcome);
   if (ec) co_return fail(ec.message());
@@ -200,8 +200,8 @@ asio::awaitable<Result<ExitStatus>> ChildProcess::wait() {
     auto r = try_wait();
     if (!r) co_return fail(r.error());
     if (*r) co_return **r;
-    auto [ec] = co_await pidfd_.async_wait(asio::posix::stream_descriptor::wait_read,
-                                          asio::as_tuple(asio::use_awaitable));
+    auto [ec] =
+        co_await pidfd_.async_wait(asio::posix::stream_descriptor::wait_read, asio::as_tuple(asio::use_awaitable));
     if (ec) co_return fail(ec.message());
   }
 }

@@ -57,9 +57,9 @@ struct ExitStatus {
 struct SpawnRequest {
   std::string program;  // a path, or a bare name looked up on PATH
   std::vector<std::string> args;
-  std::string working_dir;  // empty: the client's own
+  std::string working_dir;                                   // empty: the client's own
   std::vector<std::pair<std::string, std::string>> env_set;  // added to the inherited environment
-  bool piped = true;  // false: the child shares the client's standard streams
+  bool piped = true;                                         // false: the child shares the client's standard streams
 };
 
 class ChildProcess {

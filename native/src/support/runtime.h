@@ -70,8 +70,8 @@ class Runtime {
         own->leave();
       }).detach();
     };
-    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<R>)>(
-        std::move(start), asio::use_awaitable);
+    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<R>)>(std::move(start),
+                                                                                                   asio::use_awaitable);
   }
 
   void stop();

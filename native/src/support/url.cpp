@@ -172,16 +172,12 @@ bool forbidden_host_char(unsigned char c) {
     case '\\':
     case ']':
     case '^':
-    case '|':
-      return true;
-    default:
-      return false;
+    case '|': return true;
+    default: return false;
   }
 }
 
-bool forbidden_domain_char(unsigned char c) {
-  return forbidden_host_char(c) || c < 0x20 || c == '%' || c == 0x7F;
-}
+bool forbidden_domain_char(unsigned char c) { return forbidden_host_char(c) || c < 0x20 || c == '%' || c == 0x7F; }
 
 bool windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -492,9 +488,7 @@ class UrlParser {
     return i >= 0 && static_cast<std::size_t>(i) < input_.size() ? static_cast<unsigned char>(input_[i]) : -1;
   }
   std::string_view rest(std::ptrdiff_t from) const {
-    return from < 0 || static_cast<std::size_t>(from) >= input_.size()
-               ? std::string_view()
-               : input_.substr(from);
+    return from < 0 || static_cast<std::size_t>(from) >= input_.size() ? std::string_view() : input_.substr(from);
   }
   bool special() const { return special_; }
   void set_scheme(std::string scheme) {
@@ -518,8 +512,7 @@ class UrlParser {
     p = static_cast<std::ptrdiff_t>(q) - 1;
   }
   void shorten_path() {
-    if (file_ && url_.path_.size() == 1 && normalized_windows_drive_letter(url_.path_[0]))
-      return;
+    if (file_ && url_.path_.size() == 1 && normalized_windows_drive_letter(url_.path_[0])) return;
     if (!url_.path_.empty()) url_.path_.pop_back();
   }
   void copy_base_authority() {
@@ -529,7 +522,7 @@ class UrlParser {
     url_.port_ = base_->port_;
   }
 
-  std::string cleaned_;    // the input without tabs and newlines, where it had any
+  std::string cleaned_;     // the input without tabs and newlines, where it had any
   std::string_view input_;  // the input as parsed: the caller's text or cleaned_
   const Url* base_;
   Url url_;

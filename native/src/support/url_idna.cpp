@@ -16,8 +16,7 @@ enum Joining : unsigned { U, T, D, JL, JR, C };
 
 const IdnaRow& idna_row(char32_t cp) {
   const IdnaRow* end = kIdnaRows + kIdnaRowCount;
-  const IdnaRow* it =
-      std::upper_bound(kIdnaRows, end, cp, [](char32_t c, const IdnaRow& r) { return c < r.first; });
+  const IdnaRow* it = std::upper_bound(kIdnaRows, end, cp, [](char32_t c, const IdnaRow& r) { return c < r.first; });
   return *(it - 1);
 }
 
@@ -29,8 +28,7 @@ IdnaStatus status_of(char32_t cp) {
 
 std::uint32_t props(char32_t cp) {
   const PropRow* end = kPropRows + kPropRowCount;
-  const PropRow* it =
-      std::upper_bound(kPropRows, end, cp, [](char32_t c, const PropRow& r) { return c < r.first; });
+  const PropRow* it = std::upper_bound(kPropRows, end, cp, [](char32_t c, const PropRow& r) { return c < r.first; });
   return (it - 1)->word;
 }
 
@@ -41,8 +39,7 @@ unsigned combining_class(char32_t cp) { return cp < 0x300 ? 0 : (props(cp) >> 9)
 
 // Hangul syllables compose and decompose by arithmetic, not by table.
 constexpr char32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
-constexpr char32_t kLCount = 19, kVCount = 21, kTCount = 28, kNCount = kVCount * kTCount,
-                   kSCount = kLCount * kNCount;
+constexpr char32_t kLCount = 19, kVCount = 21, kTCount = 28, kNCount = kVCount * kTCount, kSCount = kLCount * kNCount;
 
 void decompose(char32_t cp, std::u32string& out) {
   if (cp < 0xC0) {
@@ -57,8 +54,7 @@ void decompose(char32_t cp, std::u32string& out) {
     return;
   }
   const DecompRow* end = kDecompRows + kDecompRowCount;
-  const DecompRow* it =
-      std::lower_bound(kDecompRows, end, cp, [](const DecompRow& r, char32_t c) { return r.cp < c; });
+  const DecompRow* it = std::lower_bound(kDecompRows, end, cp, [](const DecompRow& r, char32_t c) { return r.cp < c; });
   if (it == end || it->cp != cp) {
     out += cp;
     return;
@@ -71,14 +67,13 @@ char32_t compose_pair(char32_t a, char32_t b) {
   if (b < 0x300) return 0;  // nothing composes with a character below U+0300
   if (a >= kLBase && a < kLBase + kLCount && b >= kVBase && b < kVBase + kVCount)
     return kSBase + ((a - kLBase) * kVCount + (b - kVBase)) * kTCount;
-  if (a >= kSBase && a < kSBase + kSCount && (a - kSBase) % kTCount == 0 && b > kTBase &&
-      b < kTBase + kTCount)
+  if (a >= kSBase && a < kSBase + kSCount && (a - kSBase) % kTCount == 0 && b > kTBase && b < kTBase + kTCount)
     return a + (b - kTBase);
   const ComposeRow* end = kComposeRows + kComposeRowCount;
-  const ComposeRow* it = std::lower_bound(kComposeRows, end, std::pair{a, b},
-                                          [](const ComposeRow& r, std::pair<char32_t, char32_t> k) {
-                                            return std::pair{r.first, r.second} < k;
-                                          });
+  const ComposeRow* it =
+      std::lower_bound(kComposeRows, end, std::pair{a, b}, [](const ComposeRow& r, std::pair<char32_t, char32_t> k) {
+        return std::pair{r.first, r.second} < k;
+      });
   if (it != end && it->first == a && it->second == b) return it->cp;
   return 0;
 }
@@ -166,8 +161,8 @@ bool valid_bidi(std::u32string_view label) {
   for (char32_t cp : label) {
     unsigned b = bidi_class(cp);
     if (rtl) {
-      if (b != R && b != AL && b != AN && b != EN && b != ES && b != CS && b != ET && b != 13 /*ON*/ &&
-          b != BN && b != NSM)
+      if (b != R && b != AL && b != AN && b != EN && b != ES && b != CS && b != ET && b != 13 /*ON*/ && b != BN &&
+          b != NSM)
         return false;
     } else if (b != L && b != EN && b != ES && b != CS && b != ET && b != 13 /*ON*/ && b != BN && b != NSM) {
       return false;
@@ -201,8 +196,7 @@ bool is_ascii(std::u32string_view s) {
   return std::all_of(s.begin(), s.end(), [](char32_t c) { return c < 0x80; });
 }
 
-constexpr std::uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700, kInitialBias = 72,
-                        kInitialN = 128;
+constexpr std::uint32_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700, kInitialBias = 72, kInitialN = 128;
 
 std::uint32_t adapt(std::uint32_t delta, std::uint32_t points, bool first) {
   delta = first ? delta / kDamp : delta / 2;
@@ -376,16 +370,10 @@ std::optional<std::string> domain_to_ascii(std::u32string_view domain) {
     const IdnaRow& row = idna_row(cp);
     switch (row.status) {
       case IdnaStatus::kValid:
-      case IdnaStatus::kDeviation:
-        mapped += cp;
-        break;
-      case IdnaStatus::kMapped:
-        mapped.append(kIdnaPool + row.offset, row.length);
-        break;
-      case IdnaStatus::kIgnored:
-        break;
-      case IdnaStatus::kDisallowed:
-        return std::nullopt;
+      case IdnaStatus::kDeviation: mapped += cp; break;
+      case IdnaStatus::kMapped: mapped.append(kIdnaPool + row.offset, row.length); break;
+      case IdnaStatus::kIgnored: break;
+      case IdnaStatus::kDisallowed: return std::nullopt;
     }
   }
   std::u32string normal = nfc(mapped);
@@ -396,8 +384,8 @@ std::optional<std::string> domain_to_ascii(std::u32string_view domain) {
   std::size_t start = 0;
   while (true) {
     std::size_t dot = normal.find(U'.', start);
-    std::u32string_view label = std::u32string_view(normal).substr(
-        start, dot == std::u32string::npos ? std::u32string::npos : dot - start);
+    std::u32string_view label =
+        std::u32string_view(normal).substr(start, dot == std::u32string::npos ? std::u32string::npos : dot - start);
     std::u32string unicode;
     if (starts_with_xn(label)) {
       if (!is_ascii(label)) return std::nullopt;

@@ -56,9 +56,9 @@ TEST(AgentBridge, StartEventsPauseFromThePage) {
             " (e) => window.agentEvents.push(e.payload)); return null;");
   EXPECT_EQ(call("agent_status"), json::parse(R"({"ok":{"state":"idle"}})"));
 
-  auto started = call("agent_start",
-                      R"({ args: { apiUrl: 'http://127.0.0.1:9', resume: { rawText: 'résumé' }, profile: { id: 'p_1' },)"
-                      R"( platforms: ['hh.ru'], apply: false } })");
+  auto started = call(
+      "agent_start", R"({ args: { apiUrl: 'http://127.0.0.1:9', resume: { rawText: 'résumé' }, profile: { id: 'p_1' },)"
+                     R"( platforms: ['hh.ru'], apply: false } })");
   ASSERT_EQ(started, json::parse(R"({"ok":null})"));
   ASSERT_TRUE(gui::wait_until([] { return gui::eval_json("main", "return window.agentEvents.length;") == 3; }))
       << gui::eval("main", "return window.agentEvents;");
@@ -123,7 +123,8 @@ TEST(AgentBridge, AKilledAgentIsNoticedAndThePageHearsIt) {
   ASSERT_TRUE(gui::wait_until([] { return gui::eval_json("main", "return window.agentEvents.length;") == 4; }));
   auto last = gui::eval_json("main", "return window.agentEvents[3];");
   EXPECT_EQ(last["type"], "error");
-  EXPECT_EQ(last["message"], "Агент неожиданно завершился (сигнал 9, SIGKILL). Последние строки его вывода ошибок:\nstarted");
+  EXPECT_EQ(last["message"],
+            "Агент неожиданно завершился (сигнал 9, SIGKILL). Последние строки его вывода ошибок:\nstarted");
   gui::eval("main", "window.stopAgentEvents(); return null;");
 }
 

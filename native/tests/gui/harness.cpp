@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -146,15 +146,16 @@ int main(int argc, char** argv) {
   options.on_ready = [&](const tolvo::App& a) {
     gui::g_app = a;
     tests = std::thread([&] {
-      bool loaded = gui::wait_until([] {
-        // The window shows about:blank, already complete, before the app's page.
-        auto r = tolvo::testing::eval_in_window(
-            "main",
-            "return location.origin === " + tolvo::json(gui::g_origin).dump() +
-                " && window.tolvo ? document.readyState : 'loading';",
-            2000);
-        return r && *r == "\"complete\"";
-      }, std::chrono::seconds(30));
+      bool loaded = gui::wait_until(
+          [] {
+            // The window shows about:blank, already complete, before the app's page.
+            auto r = tolvo::testing::eval_in_window("main",
+                                                    "return location.origin === " + tolvo::json(gui::g_origin).dump() +
+                                                        " && window.tolvo ? document.readyState : 'loading';",
+                                                    2000);
+            return r && *r == "\"complete\"";
+          },
+          std::chrono::seconds(30));
       if (!loaded) {
         auto uri = tolvo::testing::window_uri("main");
         std::fprintf(stderr, "the main window's page (%s) never loaded\n", uri ? uri->c_str() : "none");

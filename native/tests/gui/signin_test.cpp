@@ -8,10 +8,10 @@
 // A second child run, with the first one's sign-in store, is a restart of the app.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +49,8 @@ const char* env(const char* name) {
 
 json call(const std::string& cmd, const json& args) {
   return gui::eval_json("main", "try { return { ok: await window.tolvo.invoke(" + json(cmd).dump() + ", " +
-                                    json{{"args", args}}.dump() + ") }; } catch (e) { return { error: String(e.message) }; }");
+                                    json{{"args", args}}.dump() +
+                                    ") }; } catch (e) { return { error: String(e.message) }; }");
 }
 
 json auth_events() { return gui::eval_json("main", "return window.authEvents || [];"); }
@@ -73,10 +74,12 @@ class SignInChild : public ::testing::Test {
   void SetUp() override {
     if (!env("TOLVO_SIGNIN_SITE")) GTEST_SKIP() << "runs inside the sign-in child run";
     // The app's page with its bridge, not the blank page before it.
-    ASSERT_TRUE(gui::wait_until([] {
-      auto r = tolvo::testing::eval_in_window("main", "return typeof window.tolvo;", 2000);
-      return r && *r == "\"object\"";
-    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(gui::wait_until(
+        [] {
+          auto r = tolvo::testing::eval_in_window("main", "return typeof window.tolvo;", 2000);
+          return r && *r == "\"object\"";
+        },
+        std::chrono::seconds(30)));
     listen_for_events();
   }
 };
@@ -151,8 +154,8 @@ TEST_F(SignInChild, SignInThroughADetourFinishesOnceOnTheSignedInPage) {
   EXPECT_NE(title, "signed in");
 
   // An identity provider on another host, and its callback on a sign-in path: no finish.
-  gui::eval("auth-hh", "location.href = " + json(std::string(env("TOLVO_SIGNIN_DETOUR")) + "/idp").dump() +
-                           "; return null;");
+  gui::eval("auth-hh",
+            "location.href = " + json(std::string(env("TOLVO_SIGNIN_DETOUR")) + "/idp").dump() + "; return null;");
   ASSERT_TRUE(gui::wait_until([] { return page_is("auth-hh", "callback"); }));
   EXPECT_TRUE(auth_events().empty());
   EXPECT_TRUE(gui::app().find_window("auth-hh"));
@@ -204,8 +207,7 @@ TEST_F(SignInChild, SignedInUserFinishesOnTheRedirect) {
   EXPECT_EQ(state["cookies"].size(), 5u);
   // Keep this run's sign-in store for the next run of the app.
   if (const char* keep = env("TOLVO_SIGNIN_KEEP")) {
-    std::filesystem::copy(*gui::app().app_data_dir() + "/signin", keep,
-                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(*gui::app().app_data_dir() + "/signin", keep, std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(sessions + "/auth-hh.json", std::filesystem::path(keep).parent_path() / "auth-hh.json");
   }
 }
@@ -306,8 +308,8 @@ TEST(SignIn, RealWindowsAgainstALocalHttpsSite) {
                         " -out " + cert + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(openssl.c_str()), 0);
 
-  Child server = spawn({"/usr/bin/node", std::string(TOLVO_TEST_DATA) + "/../gui/signin_site.js", cert, key, kSiteHost},
-                       {}, true);
+  Child server =
+      spawn({"/usr/bin/node", std::string(TOLVO_TEST_DATA) + "/../gui/signin_site.js", cert, key, kSiteHost}, {}, true);
   ASSERT_GT(server.pid, 0);
   auto ports = json::parse(read_line(server.out), nullptr, false);
   ASSERT_TRUE(ports.is_object()) << "the site did not start";
@@ -326,14 +328,18 @@ TEST(SignIn, RealWindowsAgainstALocalHttpsSite) {
   std::string dead = "https://" + std::string(kSiteHost) + ":" + std::to_string(ntohs(any.sin_port)) + "/auth/";
 
   json rows = json::array();
-  const std::pair<const char*, const char*> keys[] = {{"hh", "auth-hh"},         {kSiteDomain, "auth-hh"},
-                                                      {"kz.localhost", "auth-hhkz"}, {"habr", "auth-habr"},
-                                                      {"linkedin", "auth-linkedin"}, {"superjob", "auth-sj"}};
+  const std::pair<const char*, const char*> keys[] = {
+      {"hh", "auth-hh"},     {kSiteDomain, "auth-hh"},      {"kz.localhost", "auth-hhkz"},
+      {"habr", "auth-habr"}, {"linkedin", "auth-linkedin"}, {"superjob", "auth-sj"}};
   for (auto [k, label] : keys)
-    rows.push_back({{"key", k}, {"window_label", label},
-                    {"sign_in_url", std::string(k) == "superjob" ? dead
-                                    : site + (std::string(k) == "linkedin" ? "/loop" : "/account/login")},
-                    {"success_suffixes", {kSiteDomain}}, {"cookie_domains", {kSiteDomain}}, {"api_url", site}});
+    rows.push_back(
+        {{"key", k},
+         {"window_label", label},
+         {"sign_in_url",
+          std::string(k) == "superjob" ? dead : site + (std::string(k) == "linkedin" ? "/loop" : "/account/login")},
+         {"success_suffixes", {kSiteDomain}},
+         {"cookie_domains", {kSiteDomain}},
+         {"api_url", site}});
   std::ofstream(dir + "/sites.json") << rows.dump(2);
   std::vector<std::string> settings = {"TOLVO_JOB_SITES=" + dir + "/sites.json", "TOLVO_TRUST_CERT=" + cert,
                                        "TOLVO_SIGNIN_SITE=" + site, "TOLVO_SIGNIN_DETOUR=" + detour,
@@ -350,16 +356,18 @@ TEST(SignIn, RealWindowsAgainstALocalHttpsSite) {
   if (env("TOLVO_SIGNIN_SHOW")) std::fprintf(stderr, "%s\n", out1.c_str());
   auto second_env = settings;
   second_env.push_back("TOLVO_SIGNIN_PREVIOUS=" + dir + "/kept");
-  auto [rc2, out2] = run_to_end(spawn({bus, sep, self, "--gtest_filter=SignInChild.SignedInAfterRestart"}, second_env, false));
+  auto [rc2, out2] =
+      run_to_end(spawn({bus, sep, self, "--gtest_filter=SignInChild.SignedInAfterRestart"}, second_env, false));
   EXPECT_EQ(rc2, 0) << out2;
   EXPECT_NE(out2.find("[  PASSED  ] 1 test"), std::string::npos) << out2;
 
   // The agent's browser loads the file and is signed in on the site.
   std::string playwright = std::string(TOLVO_TEST_DATA) + "/../../../agent/node_modules/playwright-core";
   if (std::filesystem::exists(playwright) && std::filesystem::exists("/usr/bin/chromium")) {
-    auto [rc3, out3] = run_to_end(spawn({"/usr/bin/node", std::string(TOLVO_TEST_DATA) + "/../gui/signin_storage_check.js",
-                                         playwright, dir + "/auth-hh.json", site + "/applicant"},
-                                        {}, false));
+    auto [rc3, out3] =
+        run_to_end(spawn({"/usr/bin/node", std::string(TOLVO_TEST_DATA) + "/../gui/signin_storage_check.js", playwright,
+                          dir + "/auth-hh.json", site + "/applicant"},
+                         {}, false));
     EXPECT_EQ(rc3, 0) << out3;
     EXPECT_EQ(out3, "signed in\n");
   } else {

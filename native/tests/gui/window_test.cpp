@@ -20,8 +20,8 @@ json call(const std::string& label, const std::string& cmd, const std::string& p
 }
 
 void open_app_window(const std::string& label) {
-  auto r = call("main", "plugin:webview|create_webview_window",
-                "{ label: " + json(label).dump() + ", url: '/index.html' }");
+  auto r =
+      call("main", "plugin:webview|create_webview_window", "{ label: " + json(label).dump() + ", url: '/index.html' }");
   ASSERT_TRUE(r.contains("ok")) << r.dump();
   ASSERT_TRUE(gui::wait_until([&] {
     auto s = tolvo::testing::eval_in_window(label, "return location.href + ' ' + document.readyState;", 1000);
@@ -46,7 +46,8 @@ TEST(Origin, MainWindowShowsTheBuildsOwnPagesWithTheBridge) {
   EXPECT_EQ(gui::command_calls(), before + 1);
   gui::eval("main", "window.received = []; return null;");
   gui::app().emit("test://event", json{{"n", 1}});
-  EXPECT_TRUE(gui::wait_until([] { return gui::eval_json("main", "return window.received;") == json::parse(R"([{"n":1}])"); }));
+  EXPECT_TRUE(
+      gui::wait_until([] { return gui::eval_json("main", "return window.received;") == json::parse(R"([{"n":1}])"); }));
 }
 
 TEST(Page, PolicyRunsOnlyThePagesOwnScripts) {
@@ -95,12 +96,15 @@ TEST(Bridge, BadArgumentRecordsAreRejectedWithTheReadersText) {
   EXPECT_EQ(call("main", "agent_connect", "{ args: {} }")["error"],
             "invalid args `args` for command `agent_connect`: missing field `platform`");
   EXPECT_EQ(call("main", "auth_open_window", "{ args: [] }")["error"],
-            "invalid args `args` for command `auth_open_window`: invalid length 0, expected struct AuthOpenArgs with 1 element");
-  EXPECT_EQ(call("main", "probe_local_models", "{}")["error"],
-            "invalid args `args` for command `probe_local_models`: command probe_local_models missing required key args");
-  EXPECT_EQ(call("main", "agent_start", "new Uint8Array([1])")["error"],
-            "invalid args `args` for command `agent_start`: command agent_start expected a value for key args but the IPC "
-            "call used a bytes payload");
+            "invalid args `args` for command `auth_open_window`: invalid length 0, expected struct AuthOpenArgs with 1 "
+            "element");
+  EXPECT_EQ(
+      call("main", "probe_local_models", "{}")["error"],
+      "invalid args `args` for command `probe_local_models`: command probe_local_models missing required key args");
+  EXPECT_EQ(
+      call("main", "agent_start", "new Uint8Array([1])")["error"],
+      "invalid args `args` for command `agent_start`: command agent_start expected a value for key args but the IPC "
+      "call used a bytes payload");
 }
 
 TEST(Bridge, CrossOriginFrameReachesNoCommand) {
@@ -137,8 +141,8 @@ TEST(Bridge, SignInLabelGetsOnlyTheDefaultSet) {
                            {"plugin:deep-link|get_current", "deep-link:allow-get-current"},
                            {"plugin:webview|create_webview_window", "core:webview:allow-create-webview-window"}}) {
     auto r = call("auth-linkedin", cmd, "{ path: '/etc/hostname', label: 'x' }");
-    EXPECT_EQ(r["error"], std::string("call refused: ") + cmd + " is not allowed in window \"auth-linkedin\" (it lacks " +
-                              perm + ")");
+    EXPECT_EQ(r["error"], std::string("call refused: ") + cmd +
+                              " is not allowed in window \"auth-linkedin\" (it lacks " + perm + ")");
   }
   ASSERT_TRUE(gui::app().request_window_close("auth-linkedin").ok());
   EXPECT_TRUE(gui::wait_until([] { return !gui::app().find_window("auth-linkedin"); }));
@@ -207,9 +211,11 @@ TEST(Bridge, EveryCommandAndOperationAnswersAnyArgumentShape) {
   EXPECT_EQ(answers["plugin:webview|create_webview_window {\"label\":\"x3\",\"url\":[1]}"], "error:url must be a text");
   EXPECT_EQ(answers["plugin:webview|create_webview_window {\"label\":\"x4\",\"height\":-1}"],
             "error:height must be between 1 and 16384");
-  EXPECT_EQ(answers["plugin:webview|create_webview_window 5"], "error:plugin:webview|create_webview_window takes an object of arguments");
+  EXPECT_EQ(answers["plugin:webview|create_webview_window 5"],
+            "error:plugin:webview|create_webview_window takes an object of arguments");
   EXPECT_EQ(answers["plugin:dialog|confirm [1]"], "error:plugin:dialog|confirm takes an object of arguments");
-  EXPECT_EQ(answers["agent_connect {\"args\":5}"].rfind("error:invalid args `args` for command `agent_connect`", 0), 0u);
+  EXPECT_EQ(answers["agent_connect {\"args\":5}"].rfind("error:invalid args `args` for command `agent_connect`", 0),
+            0u);
   for (auto label : {"x2", "x3", "x4", "x5"}) EXPECT_FALSE(gui::app().find_window(label)) << label;
   EXPECT_EQ(call("main", "plugin:app|version")["ok"], "0.1.0");
   EXPECT_EQ(call("main", "agent_status")["ok"], (json{{"state", "idle"}}));
@@ -217,7 +223,8 @@ TEST(Bridge, EveryCommandAndOperationAnswersAnyArgumentShape) {
 
 TEST(Page, MainWindowStaysOnTheAppsOwnPages) {
   if (gui::eval_json("main", "return location.pathname;") != "/index.html") gui::load("main", "/index.html");
-  for (auto target : {"about:blank", "about:srcdoc", "data:text/html,x", "https://example.invalid/", "file:///etc/hostname"}) {
+  for (auto target :
+       {"about:blank", "about:srcdoc", "data:text/html,x", "https://example.invalid/", "file:///etc/hostname"}) {
     // A navigation that went ahead would end this script before it answers.
     auto r = gui::eval_json("main", "window.marker = 1; location.href = " + json(target).dump() +
                                         "; await new Promise((r) => setTimeout(r, 300)); return location.href;");
@@ -251,7 +258,8 @@ TEST(Dialogs, AskInRussianAndAnswerThePageLater) {
     tolvo::Result<std::vector<std::string>> labels = tolvo::fail("not yet");
     ASSERT_TRUE(gui::wait_until([&] { return (labels = tolvo::testing::answer_dialog(accept)).ok(); }));
     EXPECT_EQ(*labels, (std::vector<std::string>{"Отмена", "ОК"}));
-    ASSERT_TRUE(gui::wait_until([&] { return gui::eval_json("main", "return window.answer ?? null;") == json(accept); }));
+    ASSERT_TRUE(
+        gui::wait_until([&] { return gui::eval_json("main", "return window.answer ?? null;") == json(accept); }));
   }
   gui::eval("main", "alert('Готово'); return null;");
   tolvo::Result<std::vector<std::string>> labels = tolvo::fail("not yet");

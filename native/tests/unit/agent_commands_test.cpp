@@ -182,8 +182,9 @@ TEST_F(AgentCommands, KilledAgentIsReapedUnregisteredAndReportedWithItsLastError
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(json::parse(events[0].payload),
             (json{{"type", "error"},
-                  {"message", "Агент неожиданно завершился (сигнал 9, SIGKILL). Последние строки его вывода ошибок:\n"
-                              "first trouble\nsecond trouble"}}));
+                  {"message",
+                   "Агент неожиданно завершился (сигнал 9, SIGKILL). Последние строки его вывода ошибок:\n"
+                   "first trouble\nsecond trouble"}}));
   // A paused agent is not reported.
   ASSERT_TRUE(start(minimal_start_args()));
   EXPECT_NE(agent_pid(), pid);
@@ -258,13 +259,16 @@ TEST_F(SerialAgentCommands, ConcurrentStartsAreServedInCallOrder) {
   use_agent("record.sh");
   std::promise<Result<ordered_json>> first, second;
   std::promise<ordered_json> between;
-  auto run = [](asio::awaitable<Result<ordered_json>> t, std::promise<Result<ordered_json>>* p) -> asio::awaitable<void> {
+  auto run = [](asio::awaitable<Result<ordered_json>> t,
+                std::promise<Result<ordered_json>>* p) -> asio::awaitable<void> {
     p->set_value(co_await std::move(t));
   };
   fake.app.spawn(run(agent_start(fake.app, minimal_start_args("http://127.0.0.1:9/first")), &first), "first");
-  fake.app.spawn([](App app, std::promise<ordered_json>* p) -> asio::awaitable<void> {
-    p->set_value((co_await agent_status(app)).value());
-  }(fake.app, &between), "status");
+  fake.app.spawn(
+      [](App app, std::promise<ordered_json>* p) -> asio::awaitable<void> {
+        p->set_value((co_await agent_status(app)).value());
+      }(fake.app, &between),
+      "status");
   fake.app.spawn(run(agent_start(fake.app, minimal_start_args("http://127.0.0.1:9/second")), &second), "second");
   auto a = first.get_future().get(), b = second.get_future().get();
   auto s = between.get_future().get();

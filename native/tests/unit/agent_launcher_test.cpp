@@ -73,7 +73,8 @@ TEST_F(Lookup, RuntimesInOrder) {
 }
 
 TEST_F(Lookup, VersionManagerTakesTheHighestVersion) {
-  for (const char* v : {"v18.20.4", "v20.11.1", "v9.11.2"}) touch(std::string("home/.nvm/versions/node/") + v + "/bin/node");
+  for (const char* v : {"v18.20.4", "v20.11.1", "v9.11.2"})
+    touch(std::string("home/.nvm/versions/node/") + v + "/bin/node");
   EXPECT_EQ(program(), (root / "home/.nvm/versions/node/v20.11.1/bin/node").string());
 }
 
@@ -183,7 +184,7 @@ TEST(ChildProcessHandle, ReleaseNeitherKillsNorLeavesAZombie) {
   child = fail("released");  // drops the handle
   EXPECT_TRUE(process_exists(pid));
   EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);  // alive, still our child
-  in.reset();  // end of input: it exits, and the background reaper collects it
+  in.reset();                                      // end of input: it exits, and the background reaper collects it
   EXPECT_TRUE(wait_until([&] { return !process_exists(pid); }));
 }
 

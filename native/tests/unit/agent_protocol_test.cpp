@@ -13,16 +13,18 @@ using namespace agent_test;
 
 TEST(CommandLine, StartMessageByteForByte) {
   StartArgs a = minimal_start_args("http://127.0.0.1:9/api/");
-  a.resume = json::parse(R"({"z":1,"a":{"y":[{"d":1,"c":2}],"b":null},"text":"line\nbreak \"q\" back\\slash \u0001 \u001f / ю €"})");
+  a.resume = json::parse(
+      R"({"z":1,"a":{"y":[{"d":1,"c":2}],"b":null},"text":"line\nbreak \"q\" back\\slash \u0001 \u001f / ю €"})");
   a.profile = json::parse(R"({"salaryFrom":1.5,"id":"p_1","remoteOk":true})");
   a.platforms = {"hh.ru", "habr"};
   std::string line = sidecar_command_line(start_message(a, "/data/sessions"));
-  EXPECT_EQ(line,
-            R"({"apiUrl":"http://127.0.0.1:9/api/","apply":false,"cycleIntervalMs":240000,"engine":null,"kind":"start",)"
-            R"("maxPerCycle":8,"platforms":["hh.ru","habr"],"profile":{"id":"p_1","remoteOk":true,"salaryFrom":1.5},)"
-            R"("resume":{"a":{"b":null,"y":[{"c":2,"d":1}]},"text":"line\nbreak \"q\" back\\slash \u0001 \u001f / ю €",)"
-            R"("z":1},"sessionToken":null,"storageDir":"/data/sessions"})"
-            "\n");
+  EXPECT_EQ(
+      line,
+      R"({"apiUrl":"http://127.0.0.1:9/api/","apply":false,"cycleIntervalMs":240000,"engine":null,"kind":"start",)"
+      R"("maxPerCycle":8,"platforms":["hh.ru","habr"],"profile":{"id":"p_1","remoteOk":true,"salaryFrom":1.5},)"
+      R"("resume":{"a":{"b":null,"y":[{"c":2,"d":1}]},"text":"line\nbreak \"q\" back\\slash \u0001 \u001f / ю €",)"
+      R"("z":1},"sessionToken":null,"storageDir":"/data/sessions"})"
+      "\n");
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
 
   a.sessionToken = "tok";
@@ -145,8 +147,7 @@ TEST(LineReading, LinesAcrossReadsEndingsAndTheLastLine) {
   std::string big(3 * LineReader::buffer_size + 17, 'x');
   std::string huge(1 << 20, 'y');
   using V = std::vector<std::string>;
-  EXPECT_EQ(lines_of("a\r\nb\n\n" + big + "\nc\r\r\n" + huge + "\nlast"),
-            (V{"a", "b", "", big, "c\r", huge, "last"}));
+  EXPECT_EQ(lines_of("a\r\nb\n\n" + big + "\nc\r\r\n" + huge + "\nlast"), (V{"a", "b", "", big, "c\r", huge, "last"}));
   EXPECT_EQ(lines_of("only\r"), V{"only\r"});  // no "\n": the "\r" stays
   EXPECT_EQ(lines_of(""), V{});
   EXPECT_EQ(lines_of("ok\nbad \xc3\x28\nnever\n"), V{"ok"});

@@ -19,9 +19,7 @@
 
 namespace tolvo::agent_test {
 
-inline std::filesystem::path fake_agents_dir() {
-  return std::filesystem::path(__FILE__).parent_path() / "fake_agents";
-}
+inline std::filesystem::path fake_agents_dir() { return std::filesystem::path(__FILE__).parent_path() / "fake_agents"; }
 
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -53,17 +51,19 @@ inline bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0; }
 
 class AgentCommands : public ::testing::Test {
  protected:
-  explicit AgentCommands(FakeBackend::Options options = {}) : fake(options) {
-    fake.app.register_state(shared);
-  }
+  explicit AgentCommands(FakeBackend::Options options = {}) : fake(options) { fake.app.register_state(shared); }
   ~AgentCommands() override {
     // Leaves no agent behind, whatever the test did.
     auto r = block_on(fake.app, agent_pause(fake.app));
     (void)r;
   }
 
-  std::filesystem::path sidecar_dir() const { return std::filesystem::path(fake.backend->resource_dir().value()) / "sidecar"; }
-  std::filesystem::path log_path() const { return std::filesystem::path(fake.backend->app_log_dir().value()) / "sidecar.log"; }
+  std::filesystem::path sidecar_dir() const {
+    return std::filesystem::path(fake.backend->resource_dir().value()) / "sidecar";
+  }
+  std::filesystem::path log_path() const {
+    return std::filesystem::path(fake.backend->app_log_dir().value()) / "sidecar.log";
+  }
   std::string sessions() const { return fake.backend->app_data_dir().value() + "/sessions"; }
 
   // Installs the fake agent as the packaged executable.

@@ -70,7 +70,9 @@ std::string start(const std::string& more) {
   return R"({"args":{)" + start_base + (more.empty() ? "" : "," + more) + "}}";
 }
 const std::string start_read = R"({"apiUrl":"http://api","resume":{"a":2,"b":1},"profile":"p","platforms":["hh"]})";
-std::string start_with(const std::string& more) { return start_read.substr(0, start_read.size() - 1) + "," + more + "}"; }
+std::string start_with(const std::string& more) {
+  return start_read.substr(0, start_read.size() - 1) + "," + more + "}";
+}
 
 TEST(Args, ReadsEachRecordByTheRules) {
   const auto S = reader<StartArgs>();
@@ -87,7 +89,8 @@ TEST(Args, ReadsEachRecordByTheRules) {
       {s, S, start(""), true, start_read},
       {s, S, start(R"("sessionToken":null,"apply":null,"cycleIntervalMs":null,"maxPerCycle":null,"engine":null)"), true,
        start_read},
-      {s, S, start(R"("sessionToken":"t","apply":true,"cycleIntervalMs":1000,"maxPerCycle":3,"engine":{"k":[1]})"), true,
+      {s, S, start(R"("sessionToken":"t","apply":true,"cycleIntervalMs":1000,"maxPerCycle":3,"engine":{"k":[1]})"),
+       true,
        R"({"apiUrl":"http://api","sessionToken":"t","resume":{"a":2,"b":1},"profile":"p","platforms":["hh"],)"
        R"("apply":true,"cycleIntervalMs":1000,"maxPerCycle":3,"engine":{"k":[1]}})"},
       {s, S, start(R"("cycleIntervalMs":18446744073709551615,"maxPerCycle":4294967295)"), true,
@@ -98,15 +101,12 @@ TEST(Args, ReadsEachRecordByTheRules) {
        R"({"apiUrl":"u","resume":null,"profile":null,"platforms":[]})"},
       {s, S, R"({"args":["u",null,1,2,["hh","habr"],false,5,6,null],"other":1})", true,
        R"({"apiUrl":"u","resume":1,"profile":2,"platforms":["hh","habr"],"apply":false,"cycleIntervalMs":5,"maxPerCycle":6})"},
-      {s, S, start(R"("cycleIntervalMs":1.5)"), false,
-       rejected(s, "invalid type: floating point `1.5`, expected u64")},
+      {s, S, start(R"("cycleIntervalMs":1.5)"), false, rejected(s, "invalid type: floating point `1.5`, expected u64")},
       {s, S, start(R"("cycleIntervalMs":-1)"), false, rejected(s, "invalid value: integer `-1`, expected u64")},
       {s, S, start(R"("cycleIntervalMs":18446744073709551616)"), false,
        rejected(s, "invalid type: floating point `1.8446744073709552e+19`, expected u64")},
-      {s, S, start(R"("cycleIntervalMs":2.0)"), false,
-       rejected(s, "invalid type: floating point `2.0`, expected u64")},
-      {s, S, start(R"("cycleIntervalMs":"1000")"), false,
-       rejected(s, "invalid type: string \"1000\", expected u64")},
+      {s, S, start(R"("cycleIntervalMs":2.0)"), false, rejected(s, "invalid type: floating point `2.0`, expected u64")},
+      {s, S, start(R"("cycleIntervalMs":"1000")"), false, rejected(s, "invalid type: string \"1000\", expected u64")},
       {s, S, start(R"("maxPerCycle":4294967296)"), false,
        rejected(s, "invalid value: integer `4294967296`, expected u32")},
       {s, S, start(R"("maxPerCycle":-5)"), false, rejected(s, "invalid value: integer `-5`, expected u32")},
@@ -133,7 +133,8 @@ TEST(Args, ReadsEachRecordByTheRules) {
       {s, S, R"({"args":{"apiurl":"u","resume":1,"profile":1,"platforms":[]}})", false,
        rejected(s, "missing field `apiUrl`")},
       {s, S, R"({"args":{"apiUrl":5}})", false, rejected(s, "invalid type: integer `5`, expected a string")},
-      {s, S, R"({"args":["u",null,1,2]})", false, rejected(s, "invalid length 4, expected struct StartArgs with 9 elements")},
+      {s, S, R"({"args":["u",null,1,2]})", false,
+       rejected(s, "invalid length 4, expected struct StartArgs with 9 elements")},
       {s, S, R"({"args":[]})", false, rejected(s, "invalid length 0, expected struct StartArgs with 9 elements")},
       {s, S, R"({"args":null})", false, rejected(s, "invalid type: null, expected struct StartArgs")},
       {s, S, R"({"args":"a\"b\n\u0001"})", false,
@@ -162,7 +163,8 @@ TEST(Args, ReadsEachRecordByTheRules) {
       {p, P, R"({"args":{"target":"ollama","baseUrl":null}})", true, R"({"target":"ollama"})"},
       {p, P, R"({"args":["lmstudio","http://127.0.0.1:1234"]})", true,
        R"({"target":"lmstudio","baseUrl":"http://127.0.0.1:1234"})"},
-      {p, P, R"({"args":["lmstudio"]})", false, rejected(p, "invalid length 1, expected struct ProbeArgs with 2 elements")},
+      {p, P, R"({"args":["lmstudio"]})", false,
+       rejected(p, "invalid length 1, expected struct ProbeArgs with 2 elements")},
       {p, P, R"({"args":{"baseUrl":"x"}})", false, rejected(p, "missing field `target`")},
       // The one-field records.
       {"auth_open_window", O, R"({"args":{"platform":"linkedin"}})", true, R"({"platform":"linkedin"})"},

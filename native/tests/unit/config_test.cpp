@@ -31,8 +31,8 @@ TEST(Config, ContextDescribesTheMainWindowAndTwoGrants) {
   EXPECT_EQ(c->capabilities[1].windows, std::vector<std::string>{"main"});
   EXPECT_EQ(c->deep_link_schemes, std::vector<std::string>{"tolvo"});
   EXPECT_EQ(c->window_icon.rgba.size(), 4096u);
-  EXPECT_EQ(c->bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                       "icons/128x128@2x.png", "icons/icon.icns"}));
+  EXPECT_EQ(c->bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                                       "icons/icon.icns"}));
   EXPECT_EQ(c->csp.rfind("default-src 'self'; style-src", 0), 0u);
   // The tests' build is a production build: the development address is kept, never used.
   EXPECT_EQ(c->dev_url, "http://localhost:1420/");
@@ -44,9 +44,15 @@ TEST(Config, LabelPatterns) {
     const char* pattern;
     const char* label;
     bool match;
-  } cases[] = {{"auth-*", "auth-linkedin", true}, {"auth-*", "auth-", true},   {"auth-*", "main", false},
-               {"main", "main", true},            {"main", "main2", false},    {"auth-*", "xauth-hh", false},
-               {"*", "", true},                   {"a*b*c", "aXbYc", true},    {"a*b*c", "aXbY", false}};
+  } cases[] = {{"auth-*", "auth-linkedin", true},
+               {"auth-*", "auth-", true},
+               {"auth-*", "main", false},
+               {"main", "main", true},
+               {"main", "main2", false},
+               {"auth-*", "xauth-hh", false},
+               {"*", "", true},
+               {"a*b*c", "aXbYc", true},
+               {"a*b*c", "aXbY", false}};
   for (auto& c : cases) EXPECT_EQ(tolvo::label_matches(c.pattern, c.label), c.match) << c.pattern << " " << c.label;
 }
 

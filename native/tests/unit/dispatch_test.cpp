@@ -32,8 +32,7 @@ Call make_call(const App& app, std::string command, std::optional<json> payload)
   auto promise = std::make_shared<std::promise<Answer>>();
   Call call{Invoke(std::move(command), std::move(payload), "main",
                    [promise, &rt = app.runtime()](bool ok, std::string body) {
-                     promise->set_value(Answer{ok, std::move(body),
-                                               rt.io().get_executor().running_in_this_thread(),
+                     promise->set_value(Answer{ok, std::move(body), rt.io().get_executor().running_in_this_thread(),
                                                std::this_thread::get_id()});
                    }),
             promise->get_future()};
@@ -49,8 +48,9 @@ std::optional<json> payload_of(const char* text) {
 
 TEST(Dispatch, LeavesUnknownNamesToTheFramework) {
   FakeApp fake;
-  const char* names[] = {"Agent_Start", "agent_start ", " agent_start", "AGENT_STATUS", "agent_star",
-                         "agent_startt", "", "plugin:shell|open", "probe_local_model"};
+  const char* names[] = {
+      "Agent_Start",       "agent_start ",     " agent_start", "AGENT_STATUS", "agent_star", "agent_startt", "",
+      "plugin:shell|open", "probe_local_model"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     Call call = make_call(fake.app, name, json{{"args", {{"platform", "hh"}}}});
@@ -68,7 +68,7 @@ TEST(Dispatch, RunsEachCommandOnAWorkerAfterReadingItsRecord) {
   struct Case {
     const char* command;
     const char* payload;  // null: a bytes payload
-    std::string answer;  // empty: any successful answer
+    std::string answer;   // empty: any successful answer
   };
   const std::string start_ok = R"({"args":{"apiUrl":"u","resume":null,"profile":{},"platforms":["hh"]}})";
   const Case cases[] = {

@@ -217,8 +217,7 @@ void FakeBackend::set_cookies(std::vector<StoreCookie> cookies) {
   cookies_ = std::move(cookies);
 }
 
-void FakeBackend::window_cookies(const std::string& label,
-                                 std::function<void(Result<std::vector<StoreCookie>>)> done) {
+void FakeBackend::window_cookies(const std::string& label, std::function<void(Result<std::vector<StoreCookie>>)> done) {
   // The real store answers later on the main thread, never inside the call.
   post_main([this, label, done = std::move(done)] {
     std::vector<StoreCookie> cookies;

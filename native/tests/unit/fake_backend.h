@@ -47,10 +47,8 @@ class FakeBackend final : public AppBackend {
   Result<void> request_window_close(const std::string& label) override;
   void when_window_gone(const std::string& label, std::function<void()> done) override;
   void open_page_window(PageWindow spec, NavigationHook hook, std::function<void(Result<void>)> done) override;
-  void window_cookies(const std::string& label,
-                      std::function<void(Result<std::vector<StoreCookie>>)> done) override;
-  Result<void> trust_certificate_for_hosts(const std::string& pem_path,
-                                           const std::vector<std::string>& hosts) override;
+  void window_cookies(const std::string& label, std::function<void(Result<std::vector<StoreCookie>>)> done) override;
+  Result<void> trust_certificate_for_hosts(const std::string& pem_path, const std::vector<std::string>& hosts) override;
   void run_on_main(std::function<void()> fn) override;
   Result<void> apply_window_vibrancy(const std::string& label, int material, double corner_radius) override;
   Result<std::string> resource_dir() override;
@@ -140,9 +138,10 @@ template <class T>
 T block_on(const App& app, asio::awaitable<T> task) {
   std::promise<T> done;
   auto result = done.get_future();
-  app.spawn([](asio::awaitable<T> t, std::promise<T>* p) -> asio::awaitable<void> {
-    p->set_value(co_await std::move(t));
-  }(std::move(task), &done), "test task");
+  app.spawn(
+      [](asio::awaitable<T> t, std::promise<T>* p) -> asio::awaitable<void> { p->set_value(co_await std::move(t)); }(
+                                                       std::move(task), &done),
+      "test task");
   return result.get();
 }
 

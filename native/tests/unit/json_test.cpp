@@ -33,9 +33,9 @@ TEST(Json, ParsesOrRefusesEachInput) {
       {"1e400", "number overflow parsing '1e400'", false},
       {"-1e400", "number overflow", false},
       {"\"\xff\"", "ill-formed UTF-8", false},
-      {"\"\xc0\xaf\"", "ill-formed UTF-8", false},          // overlong "/"
-      {"\"\xed\xa0\x80\"", "ill-formed UTF-8", false},      // a surrogate as bytes
-      {"\"\\ud800\"", "surrogate", false},                  // a lone surrogate escape
+      {"\"\xc0\xaf\"", "ill-formed UTF-8", false},      // overlong "/"
+      {"\"\xed\xa0\x80\"", "ill-formed UTF-8", false},  // a surrogate as bytes
+      {"\"\\ud800\"", "surrogate", false},              // a lone surrogate escape
       {"\"\\udc00x\"", "surrogate", false},
       {"\xff", "parse error", false},
       {"", "unexpected end of input", false},
@@ -93,10 +93,15 @@ TEST(Json, PrettyWritersIndentByTwoSpaces) {
 }
 
 TEST(Json, WritersReplaceInvalidUtf8InsteadOfThrowing) {
-  const std::string bad = "a\xff" "b\xc3";
+  const std::string bad =
+      "a\xff"
+      "b\xc3";
   json j = {{bad, bad}};
   ordered_json o = {{bad, bad}};
-  const std::string expected = "{\"a\xef\xbf\xbd" "b\xef\xbf\xbd\":\"a\xef\xbf\xbd" "b\xef\xbf\xbd\"}";
+  const std::string expected =
+      "{\"a\xef\xbf\xbd"
+      "b\xef\xbf\xbd\":\"a\xef\xbf\xbd"
+      "b\xef\xbf\xbd\"}";
   EXPECT_EQ(write_compact(j), expected);
   EXPECT_EQ(write_compact(o), expected);
   EXPECT_NO_THROW((void)write_pretty(j));
@@ -107,10 +112,10 @@ TEST(Json, ToValidUtf8ReplacesEachBadByte) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain \xc3\xa9 \xf0\x9f\x98\x80", "plain \xc3\xa9 \xf0\x9f\x98\x80"},
       {"\xff", "\xef\xbf\xbd"},
-      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},          // overlong
-      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                                  // overlong
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},                  // surrogate
       {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
-      {"ab\xe2\x82", "ab\xef\xbf\xbd\xef\xbf\xbd"},        // cut short
+      {"ab\xe2\x82", "ab\xef\xbf\xbd\xef\xbf\xbd"},                              // cut short
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(to_valid_utf8(in), out);
 }

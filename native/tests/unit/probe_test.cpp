@@ -160,11 +160,8 @@ class FakeServer {
         send_all(c, reply_.data(), reply_.size());
         ::shutdown(c, SHUT_WR);
         break;
-      case Mode::keep_open:
-        send_all(c, reply_.data(), reply_.size());
-        break;
-      case Mode::silent:
-        break;
+      case Mode::keep_open: send_all(c, reply_.data(), reply_.size()); break;
+      case Mode::silent: break;
       case Mode::trickle:
         // Forty bytes, four seconds: then it closes, so a client without an overall
         // limit ends with a cut reply instead of hanging the test.

@@ -39,9 +39,9 @@ StoreCookie cookie(std::string name, std::string domain, std::optional<std::stri
 TEST(CookieExport, DomainsMatchExactlyOrAsSubdomains) {
   const std::vector<std::string> hh = {"hh.ru", "hhcdn.ru"};
   const std::pair<const char*, bool> cases[] = {
-      {"hh.ru", true},       {".hh.ru", true},     {"..hh.ru", true},    {"spb.hh.ru", true},
+      {"hh.ru", true},       {".hh.ru", true},     {"..hh.ru", true},      {"spb.hh.ru", true},
       {".Spb.HH.Ru", true},  {"hhcdn.ru", true},   {"img.hhcdn.ru", true}, {"evilhh.ru", false},
-      {"hh.ru.evil", false}, {"xhhcdn.ru", false}, {"ru", false},        {"", false},
+      {"hh.ru.evil", false}, {"xhhcdn.ru", false}, {"ru", false},          {"", false},
       {".", false},          {"hh.rux", false},
   };
   for (auto [domain, wanted] : cases) EXPECT_EQ(cookie_wanted(domain, hh), wanted) << domain;
@@ -62,7 +62,7 @@ TEST(CookieExport, StoreCookiesBecomeFileCookiesInStoreOrder) {
   all[2].path = "/p";
   auto got = filter_cookies(all, {"hh.ru", "hhcdn.ru"});
   ASSERT_EQ(got.size(), 6u);
-  const std::pair<const char*, const char*> names[] = {{"a", "Lax"},  {"b", "Strict"}, {"c", "None"},
+  const std::pair<const char*, const char*> names[] = {{"a", "Lax"}, {"b", "Strict"}, {"c", "None"},
                                                        {"d", "Lax"}, {"e", "Lax"},    {"f", "Lax"}};
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].name, names[i].first);
@@ -79,8 +79,13 @@ TEST(CookieExport, StoreCookiesBecomeFileCookiesInStoreOrder) {
 
 TEST(CookieExport, ExpiresIsTheShortestDecimalThatReadsBack) {
   const std::pair<double, const char*> cases[] = {
-      {-1, "-1.0"},       {0, "0.0"},           {1700000000, "1700000000.0"}, {1700000000.5, "1700000000.5"},
-      {0.1, "0.1"},       {1781234567.123456, "1781234567.123456"},           {1e20, "1e+20"},
+      {-1, "-1.0"},
+      {0, "0.0"},
+      {1700000000, "1700000000.0"},
+      {1700000000.5, "1700000000.5"},
+      {0.1, "0.1"},
+      {1781234567.123456, "1781234567.123456"},
+      {1e20, "1e+20"},
       {253402300799.0, "253402300799.0"},
   };
   for (auto [v, text] : cases) EXPECT_EQ(format_expires(v), text) << v;
@@ -130,15 +135,17 @@ TEST(CookieExport, EveryByteOfANameOrValueSurvivesAsJson) {
   // The members keep the file's order.
   std::vector<std::string> keys;
   for (auto& [k, v] : (*parsed)["cookies"][0].items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"name", "value", "domain", "path", "expires", "httpOnly", "secure",
-                                            "sameSite"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"name", "value", "domain", "path", "expires", "httpOnly", "secure", "sameSite"}));
 }
 
 TEST(CookieExport, ExportWritesOneFilePerKeyFromTheSharedWindow) {
   FakeApp fake;
   std::string dir = fake.backend->root_dir() + "/data/sessions";
-  EXPECT_EQ(block_on(fake.app, export_cookies(fake.app, builtin_job_sites(), "HH", dir)).error(), "unsupported platform: HH");
-  EXPECT_EQ(block_on(fake.app, export_cookies(fake.app, builtin_job_sites(), "hh", dir)).error(), "auth window not found: auth-hh");
+  EXPECT_EQ(block_on(fake.app, export_cookies(fake.app, builtin_job_sites(), "HH", dir)).error(),
+            "unsupported platform: HH");
+  EXPECT_EQ(block_on(fake.app, export_cookies(fake.app, builtin_job_sites(), "hh", dir)).error(),
+            "auth window not found: auth-hh");
   EXPECT_FALSE(std::filesystem::exists(dir));
 
   fake.backend->add_window("auth-hh");
@@ -151,8 +158,8 @@ TEST(CookieExport, ExportWritesOneFilePerKeyFromTheSharedWindow) {
   EXPECT_EQ(*second, dir + "/auth-hh.ru.json");
   auto text = read_file(*first);
   EXPECT_EQ(text, read_file(*second));
-  EXPECT_EQ(text, write_storage_state(filter_cookies(
-                      {cookie("a", ".hh.ru"), cookie("c", "kz.hhcdn.ru")}, {"hh.ru", "hhcdn.ru"})));
+  EXPECT_EQ(text, write_storage_state(
+                      filter_cookies({cookie("a", ".hh.ru"), cookie("c", "kz.hhcdn.ru")}, {"hh.ru", "hhcdn.ru"})));
   // Live session cookies: the user's alone.
   struct stat st;
   ASSERT_EQ(::stat(first->c_str(), &st), 0);
@@ -179,7 +186,8 @@ TEST(CookieExport, ThousandsOfCookiesMakeAValidFile) {
     many.push_back(std::move(c));
   }
   fake.backend->set_cookies(many);
-  auto path = block_on(fake.app, export_cookies(fake.app, builtin_job_sites(), "linkedin", fake.backend->root_dir() + "/s"));
+  auto path =
+      block_on(fake.app, export_cookies(fake.app, builtin_job_sites(), "linkedin", fake.backend->root_dir() + "/s"));
   ASSERT_TRUE(path.ok()) << path.error();
   auto parsed = parse_json(read_file(*path));
   ASSERT_TRUE(parsed.ok()) << parsed.error();

@@ -15,9 +15,9 @@ namespace {
 
 TEST(JobSites, LookupIsByExactKey) {
   const auto& table = builtin_job_sites();
-  const std::pair<const char*, const char*> hits[] = {{"hh", "auth-hh"},         {"hh.ru", "auth-hh"},
-                                                      {"hh.kz", "auth-hhkz"},    {"habr", "auth-habr"},
-                                                      {"linkedin", "auth-linkedin"}, {"superjob", "auth-sj"}};
+  const std::pair<const char*, const char*> hits[] = {
+      {"hh", "auth-hh"},     {"hh.ru", "auth-hh"},          {"hh.kz", "auth-hhkz"},
+      {"habr", "auth-habr"}, {"linkedin", "auth-linkedin"}, {"superjob", "auth-sj"}};
   for (auto [key, label] : hits) {
     const JobSite* row = find_job_site(table, key);
     ASSERT_NE(row, nullptr) << key;
@@ -30,9 +30,9 @@ TEST(JobSites, LookupIsByExactKey) {
 TEST(JobSites, BuiltInRowsNameTheRealSites) {
   const auto& t = builtin_job_sites();
   ASSERT_EQ(t.size(), 6u);
-  const char* urls[] = {"https://hh.ru/account/login",           "https://hh.ru/account/login",
-                        "https://hh.kz/account/login",           "https://career.habr.com/users/sign_in",
-                        "https://www.linkedin.com/login",        "https://www.superjob.ru/auth/"};
+  const char* urls[] = {"https://hh.ru/account/login",    "https://hh.ru/account/login",
+                        "https://hh.kz/account/login",    "https://career.habr.com/users/sign_in",
+                        "https://www.linkedin.com/login", "https://www.superjob.ru/auth/"};
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(t[i].sign_in_url, urls[i]);
     auto url = parse_url(t[i].sign_in_url);
@@ -63,8 +63,8 @@ std::string row(const std::string& key, const std::string& label, const std::str
 }
 
 std::string table_text(const std::string& second_row = "", const std::string& first_row = "") {
-  return "[" + (first_row.empty() ? row("hh", "auth-hh", "a.test", R"(,"api_url":"http://127.0.0.1:1/")") : first_row) + "," +
-         (second_row.empty() ? row("a.test", "auth-hh", "a.test") : second_row) + "," +
+  return "[" + (first_row.empty() ? row("hh", "auth-hh", "a.test", R"(,"api_url":"http://127.0.0.1:1/")") : first_row) +
+         "," + (second_row.empty() ? row("a.test", "auth-hh", "a.test") : second_row) + "," +
          row("b.test", "auth-hhkz", "b.test") + "," + row("habr", "auth-habr", "c.test") + "," +
          row("linkedin", "auth-linkedin", "d.test") + "," + row("superjob", "auth-sj", "e.test") + "]";
 }
@@ -85,17 +85,22 @@ TEST(JobSites, MalformedTableFilesAreRefusedWithAReason) {
       {"{}", "expected an array of six rows"},
       {"[1,2,3]", "expected six rows, found 3"},
       {table_text("7"), "row 2 is not an object"},
-      {table_text(R"({"window_label":"auth-hh","sign_in_url":"https://a/","success_suffixes":["a"],"cookie_domains":["a"]})"),
+      {table_text(
+           R"({"window_label":"auth-hh","sign_in_url":"https://a/","success_suffixes":["a"],"cookie_domains":["a"]})"),
        "row 2: \"key\" must be a non-empty text"},
       {table_text(row("a.test", "", "a.test")), "row 2: \"window_label\" must be a non-empty text"},
       {table_text("", row("HH", "auth-hh", "a.test")), "row 1: key must be \"hh\", found \"HH\""},
-      {table_text(R"({"key":"a.test","window_label":"auth-hh","sign_in_url":"http://a.test/","success_suffixes":["a"],"cookie_domains":["a"]})"),
+      {table_text(
+           R"({"key":"a.test","window_label":"auth-hh","sign_in_url":"http://a.test/","success_suffixes":["a"],"cookie_domains":["a"]})"),
        "row 2: \"sign_in_url\" must be an absolute https URL"},
-      {table_text(R"({"key":"a.test","window_label":"auth-hh","sign_in_url":"https://a.test/","success_suffixes":[],"cookie_domains":["a"]})"),
+      {table_text(
+           R"({"key":"a.test","window_label":"auth-hh","sign_in_url":"https://a.test/","success_suffixes":[],"cookie_domains":["a"]})"),
        "row 2: \"success_suffixes\" must be a non-empty list of texts"},
-      {table_text(R"({"key":"a.test","window_label":"auth-hh","sign_in_url":"https://a.test/","success_suffixes":[""],"cookie_domains":["a"]})"),
+      {table_text(
+           R"({"key":"a.test","window_label":"auth-hh","sign_in_url":"https://a.test/","success_suffixes":[""],"cookie_domains":["a"]})"),
        "row 2: \"success_suffixes\""},
-      {table_text(R"({"key":"a.test","window_label":"auth-hh","sign_in_url":"https://a.test/","success_suffixes":["a"],"cookie_domains":"a"})"),
+      {table_text(
+           R"({"key":"a.test","window_label":"auth-hh","sign_in_url":"https://a.test/","success_suffixes":["a"],"cookie_domains":"a"})"),
        "row 2: \"cookie_domains\" must be a non-empty list of texts"},
   };
   for (const auto& [text, reason] : cases) {
@@ -129,7 +134,8 @@ TEST(JobSites, MalformedFileStopsTheProgramAtStart) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(out, "TOLVO_JOB_SITES (" + path + "): expected six rows, found 1\n");
   std::string missing = fake.backend->root_dir() + "/none.json";
-  cmd = "TOLVO_JOB_SITES='" + missing + "' /proc/" + std::to_string(::getpid()) + "/exe --gtest_filter=JobSites.StartUpReadsTheTableFile 2>&1 >/dev/null";
+  cmd = "TOLVO_JOB_SITES='" + missing + "' /proc/" + std::to_string(::getpid()) +
+        "/exe --gtest_filter=JobSites.StartUpReadsTheTableFile 2>&1 >/dev/null";
   p = popen(cmd.c_str(), "r");
   out.clear();
   while (fgets(buf.data(), buf.size(), p)) out += buf.data();

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "signin/signin_commands.h"
 #include "signin/sign_in_window.h"
+#include "signin/signin_commands.h"
 #include "signin/storage_state.h"
 #include "support/json.h"
 #include "unit/fake_backend.h"
@@ -76,7 +76,8 @@ TEST(SignInWindow, WatchRecognisesTheFirstSignedInPage) {
       {"then a signed-in page", {"https://hh.ru/account/login", "https://hh.ru/applicant"}, 1},
       {"signed in earlier: the redirect", {"https://hh.ru/account/login", "https://hh.ru/"}, 1},
       {"identity provider counts, does not trigger",
-       {"https://id.example/authorize", "https://hh.ru/applicant/resumes"}, 1},
+       {"https://id.example/authorize", "https://hh.ru/applicant/resumes"},
+       1},
       {"detour then sign-in paths",
        {"https://hh.ru/account/login", "https://accounts.example/o", "https://hh.ru/oauth/callback",
         "https://spb.hh.ru/account/login?x", "https://hh.ru/a/checkpoint/b", "https://hh.ru/captcha",
@@ -108,8 +109,8 @@ TEST(SignInWindow, WatchRecognisesTheFirstSignedInPage) {
     auto url = c.urls[c.finishes];
     auto host = url.substr(8, url.find('/', 8) - 8);
     std::string path = fake.backend->root_dir() + "/data/sessions/auth-hh.json";
-    EXPECT_EQ(events[0].payload, write_compact(json{{"host", host}, {"platform", "hh"}, {"storageStatePath", path},
-                                                   {"url", url}}));
+    EXPECT_EQ(events[0].payload,
+              write_compact(json{{"host", host}, {"platform", "hh"}, {"storageStatePath", path}, {"url", url}}));
     EXPECT_TRUE(std::filesystem::exists(path));
     // The window is closed after the event.
     for (int i = 0; i < 400 && !fake.backend->windows().empty(); ++i)
@@ -147,7 +148,8 @@ TEST(SignInWindow, EventPayloadKeysAreInByteOrder) {
   ASSERT_TRUE(fake.backend->wait_for_events(1));
   EXPECT_EQ(fake.backend->events()[0].payload,
             "{\"host\":\"www.superjob.ru\",\"platform\":\"superjob\",\"storageStatePath\":\"" +
-                fake.backend->root_dir() + "/data/sessions/auth-superjob.json\",\"url\":\"https://www.superjob.ru/clients/\"}");
+                fake.backend->root_dir() +
+                "/data/sessions/auth-superjob.json\",\"url\":\"https://www.superjob.ru/clients/\"}");
 }
 
 TEST(SignInWindow, SharedLabelReplacesTheOtherKeysWindow) {
@@ -198,8 +200,8 @@ TEST(SignInWindow, WindowGoneBeforeTheExportStillTellsThePage) {
   testing::internal::CaptureStderr();
   block_on(fake.app, [](App app) -> asio::awaitable<bool> {
     // Named, not a temporary inside the co_await: g++ 12 mishandles those.
-    auto task = finish_auth(app, builtin_job_sites(), "linkedin", "https://www.linkedin.com/feed/",
-                            "www.linkedin.com", "auth-linkedin");
+    auto task = finish_auth(app, builtin_job_sites(), "linkedin", "https://www.linkedin.com/feed/", "www.linkedin.com",
+                            "auth-linkedin");
     co_await std::move(task);
     co_return true;
   }(fake.app));

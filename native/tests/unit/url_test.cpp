@@ -30,8 +30,8 @@ TEST(UrlParser, MatchesUrlTestData) {
     SCOPED_TRACE("input: " + input + (c["base"].is_null() ? "" : " base: " + std::string(c["base"])));
     std::optional<Result<Url>> base;
     if (!c["base"].is_null()) base.emplace(parse_url(std::string(c["base"])));
-    Result<Url> url = base && !base->ok() ? Result<Url>(fail("bad base"))
-                                          : parse_url(input, base ? &base->value() : nullptr);
+    Result<Url> url =
+        base && !base->ok() ? Result<Url>(fail("bad base")) : parse_url(input, base ? &base->value() : nullptr);
     if (c.value("failure", false)) {
       EXPECT_FALSE(url.ok()) << "parsed as " << url->href();
       continue;

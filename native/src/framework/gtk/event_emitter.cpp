@@ -52,8 +52,8 @@ void EventEmitter::deliver() {
   script += "]);";
   for (Window* w : windows_.app_pages()) {
     if (!origin_.holds(webkit_web_view_get_uri(w->view()))) continue;
-    webkit_web_view_evaluate_javascript(w->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(w->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
 }
 

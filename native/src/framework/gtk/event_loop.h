@@ -22,10 +22,11 @@ LoopArgs read_loop_args();
 class EventLoop {
  public:
   struct Handlers {
-    std::function<void()> activate;                          // every activation
+    std::function<void()> activate;                           // every activation
     std::function<void(std::vector<std::string> urls)> open;  // links, first start or forwarded
   };
-  EventLoop(std::string identifier, Handlers handlers) : identifier_(std::move(identifier)), handlers_(std::move(handlers)) {}
+  EventLoop(std::string identifier, Handlers handlers)
+      : identifier_(std::move(identifier)), handlers_(std::move(handlers)) {}
   ~EventLoop();
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;

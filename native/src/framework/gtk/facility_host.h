@@ -16,10 +16,7 @@ class FacilityHost {
  public:
   FacilityHost(WindowRegistry& windows, const PackageInfo& package, const std::vector<std::string>& opened_urls,
                std::function<Result<void>(const WindowConfig&)> open_app_window)
-      : windows_(windows),
-        package_(package),
-        opened_urls_(opened_urls),
-        open_app_window_(std::move(open_app_window)) {}
+      : windows_(windows), package_(package), opened_urls_(opened_urls), open_app_window_(std::move(open_app_window)) {}
   FacilityHost(const FacilityHost&) = delete;
   FacilityHost& operator=(const FacilityHost&) = delete;
 

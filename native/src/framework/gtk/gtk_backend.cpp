@@ -83,13 +83,14 @@ GtkBackend::GtkBackend(Context ctx, Parts parts, std::shared_ptr<StateStore> sta
       host_(windows_, ctx_.package, opened_urls_,
             [this](const WindowConfig& cfg) { return open_app_window(cfg, false); }),
       bridge_(ctx_, origin_, key_, facilities_, std::move(parts.commands), host_, [this] { return app(); }),
-      loop_(ctx_.package.identifier, EventLoop::Handlers{[this] {
-                                                           if (!started_)
-                                                             start();
-                                                           else if (Window* w = windows_.find("main"))
-                                                             gtk_window_present(w->gtk_window());
-                                                         },
-                                                         [this](std::vector<std::string> urls) { on_open(std::move(urls)); }}),
+      loop_(ctx_.package.identifier,
+            EventLoop::Handlers{[this] {
+                                  if (!started_)
+                                    start();
+                                  else if (Window* w = windows_.find("main"))
+                                    gtk_window_present(w->gtk_window());
+                                },
+                                [this](std::vector<std::string> urls) { on_open(std::move(urls)); }}),
       runtime_(std::max(2u, std::thread::hardware_concurrency()), 4) {}
 
 GtkBackend::~GtkBackend() = default;
@@ -133,7 +134,11 @@ void GtkBackend::start() {
 
 Result<void> GtkBackend::open_app_window(const WindowConfig& cfg, bool controlled_by_automation) {
   if (windows_.has(cfg.label)) return fail("a window with the label " + cfg.label + " already exists");
-  AppWindowParts parts{loop_.application(), contexts_.app_pages(), &origin_, &page_script_, &isolated_script_,
+  AppWindowParts parts{loop_.application(),
+                       contexts_.app_pages(),
+                       &origin_,
+                       &page_script_,
+                       &isolated_script_,
                        &ctx_.window_icon,
                        [this](const Window& from, JSCValue* message, WebKitScriptMessageReply* reply) {
                          bridge_.receive(from, message, reply);
@@ -176,8 +181,8 @@ void GtkBackend::when_window_gone(const std::string& label, std::function<void()
 void GtkBackend::open_page_window(PageWindow spec, NavigationHook hook, std::function<void(Result<void>)> done) {
   on_main_thread([this, spec = std::move(spec), hook = std::move(hook), done = std::move(done)]() mutable {
     if (windows_.has(spec.label)) return done(fail("a window with the label " + spec.label + " already exists"));
-    auto w = Window::outside_page(spec, loop_.application(), contexts_.outside_pages(), std::move(hook),
-                                  windows_.remover());
+    auto w =
+        Window::outside_page(spec, loop_.application(), contexts_.outside_pages(), std::move(hook), windows_.remover());
     windows_.add(std::move(w)).show(spec.url);
     done({});
   });
@@ -199,7 +204,8 @@ Result<void> GtkBackend::trust_certificate_for_hosts(const std::string& pem_path
   if (!cert) return fail(pem_path + ": " + (err ? err->message : "unreadable certificate"));
   // Queued before any window the caller opens next, so its first load sees the trust.
   on_main_thread([this, cert, hosts] {
-    for (const auto& h : hosts) webkit_web_context_allow_tls_certificate_for_host(contexts_.outside_pages(), cert, h.c_str());
+    for (const auto& h : hosts)
+      webkit_web_context_allow_tls_certificate_for_host(contexts_.outside_pages(), cert, h.c_str());
     g_object_unref(cert);
   });
   return {};

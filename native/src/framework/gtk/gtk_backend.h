@@ -41,10 +41,8 @@ class GtkBackend final : public AppBackend, public std::enable_shared_from_this<
   Result<void> request_window_close(const std::string& label) override;
   void when_window_gone(const std::string& label, std::function<void()> done) override;
   void open_page_window(PageWindow spec, NavigationHook hook, std::function<void(Result<void>)> done) override;
-  void window_cookies(const std::string& label,
-                      std::function<void(Result<std::vector<StoreCookie>>)> done) override;
-  Result<void> trust_certificate_for_hosts(const std::string& pem_path,
-                                           const std::vector<std::string>& hosts) override;
+  void window_cookies(const std::string& label, std::function<void(Result<std::vector<StoreCookie>>)> done) override;
+  Result<void> trust_certificate_for_hosts(const std::string& pem_path, const std::vector<std::string>& hosts) override;
   void run_on_main(std::function<void()> fn) override;
   Result<void> apply_window_vibrancy(const std::string& label, int material, double radius) override;
   Result<std::string> resource_dir() override;

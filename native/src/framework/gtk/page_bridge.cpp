@@ -27,20 +27,21 @@ namespace {
 
 // Operations of the core facilities that the default set allows: queries only.
 bool in_core_default(const std::string& plugin, const std::string& op) {
-  static const std::pair<const char*, const char*> ops[] = {
-      {"app", "version"},           {"app", "name"},          {"app", "identifier"},
-      {"window", "title"},          {"window", "inner_size"}, {"window", "is_maximized"},
-      {"window", "is_focused"},     {"window", "label"},      {"webview", "label"},
-      {"path", "resolve_directory"}, {"event", "listen"},     {"event", "unlisten"},
-      {"window", "start_dragging"}};
+  static const std::pair<const char*, const char*> ops[] = {{"app", "version"},          {"app", "name"},
+                                                            {"app", "identifier"},       {"window", "title"},
+                                                            {"window", "inner_size"},    {"window", "is_maximized"},
+                                                            {"window", "is_focused"},    {"window", "label"},
+                                                            {"webview", "label"},        {"path", "resolve_directory"},
+                                                            {"event", "listen"},         {"event", "unlisten"},
+                                                            {"window", "start_dragging"}};
   for (auto& [p, o] : ops)
     if (plugin == p && op == o) return true;
   return false;
 }
 
 bool is_core_plugin(const std::string& p) {
-  return p == "app" || p == "window" || p == "webview" || p == "path" || p == "event" || p == "image" ||
-         p == "menu" || p == "resources" || p == "tray";
+  return p == "app" || p == "window" || p == "webview" || p == "path" || p == "event" || p == "image" || p == "menu" ||
+         p == "resources" || p == "tray";
 }
 
 // The page's promise settles on the main thread, whichever thread answers.
@@ -146,8 +147,8 @@ void PageBridge::route_facility(Call call, Answer answer) {
   bool ok = permitted(call.window_label, permission) ||
             (core && in_core_default(plugin, op) && permitted(call.window_label, "core:default"));
   if (!ok)
-    return answer(false, "call refused: " + cmd + " is not allowed in window \"" + call.window_label +
-                             "\" (it lacks " + permission + ")");
+    return answer(false, "call refused: " + cmd + " is not allowed in window \"" + call.window_label + "\" (it lacks " +
+                             permission + ")");
   if (!call.payload) return answer(false, cmd + " takes JSON arguments, not bytes");
   // Operations read named members; any other shape is refused here, once for all of them.
   if (call.payload->is_null()) call.payload = json::object();

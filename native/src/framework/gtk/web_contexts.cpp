@@ -106,7 +106,7 @@ void WebContexts::on_automation_started(WebKitWebContext*, WebKitAutomationSessi
   unsigned major = 0, minor = 0, micro = 0;
   std::sscanf(me->ctx_.package.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
   webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
-                                       static_cast<guint64>(micro));
+                                      static_cast<guint64>(micro));
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   // The session belongs to the app's context, which this object owns.

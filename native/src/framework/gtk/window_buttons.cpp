@@ -49,8 +49,8 @@ GtkWidget* window_buttons(GtkWindow* window) {
     g_object_set_data(G_OBJECT(button), "tolvo-act", reinterpret_cast<gpointer>(b.act));
     // Tied to the window: the handler goes when either object does.
     g_signal_connect_object(button, "clicked", G_CALLBACK(+[](GtkButton* btn, gpointer win) {
-                              auto act = reinterpret_cast<void (*)(GtkWindow*)>(
-                                  g_object_get_data(G_OBJECT(btn), "tolvo-act"));
+                              auto act =
+                                  reinterpret_cast<void (*)(GtkWindow*)>(g_object_get_data(G_OBJECT(btn), "tolvo-act"));
                               act(GTK_WINDOW(win));
                             }),
                             window, GConnectFlags(0));

@@ -62,9 +62,9 @@ WebKitUserContentManager* bridged_content(const AppWindowParts& parts) {
   const char* allow[] = {parts.origin->pattern.c_str(), nullptr};
   WebKitUserScript* shim = webkit_user_script_new(parts.page_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  WebKitUserScript* iso = webkit_user_script_new_for_world(parts.isolated_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                           bridge::kWorld, allow, nullptr);
+  WebKitUserScript* iso =
+      webkit_user_script_new_for_world(parts.isolated_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge::kWorld, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, iso);
   webkit_user_content_manager_add_script(ucm, shim);
   webkit_user_script_unref(iso);
@@ -121,9 +121,8 @@ std::unique_ptr<Window> Window::app_page(const WindowConfig& cfg, const AppWindo
                                          bool controlled_by_automation,
                                          std::function<void(const std::string&)> on_gone) {
   WebKitUserContentManager* ucm = bridged_content(parts);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context,
-                                            "user-content-manager", ucm, "is-controlled-by-automation",
-                                            controlled_by_automation, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context, "user-content-manager",
+                                            ucm, "is-controlled-by-automation", controlled_by_automation, nullptr));
   g_object_ref_sink(view);
   WebKitSettings* s = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(s, FALSE);
@@ -132,8 +131,8 @@ std::unique_ptr<Window> Window::app_page(const WindowConfig& cfg, const AppWindo
   GtkWidget* window = new_window(parts.gapp, cfg.title, cfg.width, cfg.height);
   if (parts.icon && !parts.icon->rgba.empty()) {
     const Icon& i = *parts.icon;
-    g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_data(i.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, i.width,
-                                                         i.height, i.width * 4, nullptr, nullptr);
+    g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_data(i.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, i.width, i.height,
+                                                         i.width * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(window), icon);
   }
   if (cfg.overlay_title_bar || cfg.hidden_title) {

@@ -57,9 +57,8 @@ class Window {
   static std::unique_ptr<Window> app_page(const WindowConfig& cfg, const AppWindowParts& parts,
                                           bool controlled_by_automation,
                                           std::function<void(const std::string&)> on_gone);
-  static std::unique_ptr<Window> outside_page(const PageWindow& spec, GtkApplication* gapp,
-                                              WebKitWebContext* context, NavigationHook hook,
-                                              std::function<void(const std::string&)> on_gone);
+  static std::unique_ptr<Window> outside_page(const PageWindow& spec, GtkApplication* gapp, WebKitWebContext* context,
+                                              NavigationHook hook, std::function<void(const std::string&)> on_gone);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -81,10 +80,10 @@ class Window {
 
   std::string label_;
   bool app_page_;
-  GtkWidget* window_;   // a reference of ours
-  WebKitWebView* view_;  // a reference of ours
+  GtkWidget* window_;                             // a reference of ours
+  WebKitWebView* view_;                           // a reference of ours
   WebKitUserContentManager* messages_ = nullptr;  // app pages: where their calls arrive
-  const PageOrigin* origin_ = nullptr;  // app pages: where they may go
+  const PageOrigin* origin_ = nullptr;            // app pages: where they may go
   NavigationHook hook_;
   PageCallSink on_page_call_;
   std::function<void(const std::string&)> on_gone_;
