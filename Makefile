@@ -8,7 +8,7 @@ CMAKE_GEN := -G Ninja
 export CTEST_OUTPUT_ON_FAILURE := 1
 
 .PHONY: all setup build run test web agent runtime native native-tests fuzz fuzz-build test-native test-gui test-web \
-        test-agent test-fuzz test-e2e test-display install install-staged uninstall package bench clean format dev
+        test-agent test-fuzz test-e2e test-display install install-staged uninstall package bench clean format format-check dev
 
 all: build
 
@@ -72,6 +72,7 @@ dev: setup web agent runtime
 
 # ---- tests ------------------------------------------------------------------------
 test: setup build native-tests fuzz-build install-staged
+	$(MAKE) format-check
 	$(MAKE) test-native
 	$(MAKE) test-fuzz
 	$(MAKE) test-web
@@ -128,8 +129,12 @@ package: build
 bench: build
 	scripts/with_display.sh bench/run.sh
 
+# native/.clang-format is the style; the test command checks it like the page's.
 format:
 	clang-format -i $$(git ls-files 'native/*.cpp' 'native/*.h')
+
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files 'native/*.cpp' 'native/*.h')
 
 clean:
 	rm -rf $(BUILD)
