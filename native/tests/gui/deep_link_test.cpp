@@ -99,6 +99,8 @@ TEST(DeepLink, InstalledHandlerOpensLinksInTheRunningInstance) {
   fs::create_directories(app + "/sidecar/dist");
   fs::create_directories(home);
   fs::copy_file(bin, app + "/tolvo", fs::copy_options::overwrite_existing);
+  // The install step takes the agent's runtime from beside the program, as make build leaves it.
+  fs::create_directory_symlink(fs::path(bin).parent_path() / "node", app + "/node");
   std::ofstream(app + "/sidecar/dist/index.js") << "process.stdin.resume();\n";
 
   gui::eval("main",
