@@ -101,6 +101,28 @@ export async function startApp(opts = {}) {
   return { driver, home, stop, driverLog: () => driverLog };
 }
 
+// Stores the records in the page's local storage and opens `address` in a new document. It
+// returns once that document is the one answering: a step taken before then would act on the
+// page being left, or lose its script to the unload.
+export async function openWith(driver, records, address) {
+  await driver.executeScript(
+    "for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); window.__leaving = true; location.href = arguments[1];",
+    records,
+    address,
+  );
+  await driver.wait(
+    async () => {
+      try {
+        return await driver.executeScript('return !window.__leaving && document.readyState === "complete"');
+      } catch {
+        return false; // between the two documents
+      }
+    },
+    20000,
+    `${address} did not open`,
+  );
+}
+
 // Calls a command through the page's bridge: { ok: value } or { error: text }.
 export const invoke = (driver, command, payload) =>
   driver.executeScript(

@@ -7,7 +7,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { startApp } from "./harness.mjs";
+import { openWith, startApp } from "./harness.mjs";
 
 const shotsDir = process.env.TOLVO_SHOTS;
 
@@ -52,10 +52,7 @@ test("each screen opens from its tab; a card moved on the board survives a resta
   let second;
   try {
     const { driver } = first;
-    await driver.executeScript(
-      "for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); location.href = 'app://localhost/agent';",
-      ONBOARDED,
-    );
+    await openWith(driver, ONBOARDED, "app://localhost/agent");
     await tab(driver, "Лента");
     await waitForText(driver, "Поток событий.");
     await waitForText(driver, "hh.ru — 12 вакансий в выдаче");
@@ -80,7 +77,7 @@ test("each screen opens from its tab; a card moved on the board survives a resta
     await first.stop({ keepHome: true });
 
     second = await startApp({ home: first.home });
-    await second.driver.executeScript("location.href = 'app://localhost/interviews'");
+    await openWith(second.driver, {}, "app://localhost/interviews");
     await waitForText(second.driver, "Календарь интервью.");
     await second.driver.wait(async () => (await stageCounts(second.driver)).join() === "0,0,0,0,0,1", 5000, "the board after a restart");
   } finally {

@@ -11,7 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { By } from "selenium-webdriver";
-import { answerQuestion, startApp } from "./harness.mjs";
+import { answerQuestion, openWith, startApp } from "./harness.mjs";
 
 const shotsDir = process.env.TOLVO_SHOTS;
 
@@ -104,10 +104,7 @@ async function shot(driver, name) {
 }
 
 async function openSettings(driver, records) {
-  await driver.executeScript(
-    "for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); location.href = 'app://localhost/agent';",
-    records,
-  );
+  await openWith(driver, records, "app://localhost/agent");
   const account = By.css('button[title="Настройки и аккаунт"]');
   await driver.wait(async () => (await driver.findElements(account)).length > 0, 15000, "no account button");
   await driver.findElement(account).click();
