@@ -9,8 +9,6 @@ import { isRecord, type AgentEvent, type Platform, type StoredProfile } from "./
 /** Shown against today's counter; the client stops nothing when it is reached. */
 export const DAILY_LIMIT = 50;
 
-export type RunState = "idle" | "starting" | "running" | "paused" | "error";
-
 export const SUPPORTED_PLATFORMS = OFFERED_SITES;
 
 /** The last agent event in words; an unknown kind gives an empty line. */

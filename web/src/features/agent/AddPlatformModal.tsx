@@ -1,6 +1,6 @@
 // The job sites that can be added to the list; those listed already are disabled.
 import { SUPPORTED_PLATFORMS } from "../../lib/agent_screen";
-import { ModalShell } from "../ModalShell";
+import { ModalShell } from "../../components/ModalShell";
 
 export function AddPlatformModal(props: { listed: string[]; onAdd: (id: string) => void; onClose: () => void }) {
   return (

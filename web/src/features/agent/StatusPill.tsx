@@ -2,7 +2,7 @@
 // dot pulses and the elapsed time follows. A run whose agent reports only
 // failures reads "Сбои" in rose, not the green "Поиск идёт".
 import { motion } from "motion/react";
-import type { RunState } from "../../lib/agent_screen";
+import type { RunState } from "./run_state";
 
 const LOOK: Record<RunState, { label: string; dot: string; text: string }> = {
   idle: { label: "Готов", dot: "bg-ink-muted", text: "text-ink-muted" },

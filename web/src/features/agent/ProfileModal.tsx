@@ -2,8 +2,8 @@
 import { useState } from "react";
 import { profileFromDialog } from "../../lib/agent_screen";
 import type { StoredProfile } from "../../lib/types";
-import { ModalFooter, ModalShell } from "../ModalShell";
-import { TextField } from "../TextField";
+import { ModalFooter, ModalShell } from "../../components/ModalShell";
+import { TextField } from "../../components/TextField";
 
 export function ProfileModal(props: {
   profile: StoredProfile | undefined;
