@@ -16,7 +16,15 @@ import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { appBinary, startApp } from "./harness.mjs";
+import {
+  answerQuestion,
+  appBinary,
+  openLink,
+  openWith,
+  questionTexts,
+  startApp,
+  visibleWindows,
+} from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "../..");
@@ -137,5 +145,58 @@ test("a tolvo: link that starts the app signs in once the page has loaded", asyn
   } finally {
     await app.stop();
     rmSync(work, { recursive: true, force: true });
+  }
+});
+
+// Any local program can open an account link. The first sign-in takes it as it is; one that
+// would replace the stored account asks the native question first, and only "ОК" takes it.
+test("an account link that would replace the signed-in account asks first", { skip }, async () => {
+  // Unique on the bus, so that a second start reaches it; with its accessibility bridge on.
+  const app = await startApp({
+    env: { TOLVO_AUTOMATION_UNIQUE: "1", TOLVO_NON_UNIQUE: undefined, NO_AT_BRIDGE: undefined },
+  });
+  const { driver } = app;
+  const stored = async () =>
+    JSON.parse((await driver.executeScript("return localStorage.getItem('varnel.session')")) ?? "null");
+  try {
+    await openWith(
+      driver,
+      {
+        "varnel.profiles": JSON.stringify([
+          { id: "p_1", name: "iOS", role: "iOS Engineer", cities: [], remoteOk: true, blacklist: [] },
+        ]),
+        "varnel.profile.active": "p_1",
+        "varnel.resume.p_1": JSON.stringify({ text: "Swift", uploadedAt: "2026-01-01T00:00:00.000Z" }),
+      },
+      "app://localhost/feed",
+    );
+
+    // No stored session: signed in without a question.
+    openLink(app, "tolvo://auth?token=first-1&email=ivan%40mail.ru");
+    await driver.wait(async () => (await stored())?.token === "first-1", 20000, "the first link was not taken");
+    assert.equal((await stored()).email, "ivan@mail.ru");
+    assert.equal(visibleWindows().length, 1, "a question was shown for a first sign-in");
+    await driver.wait(async () => (await driver.getCurrentUrl()).endsWith("/agent"), 15000, "not on the agent screen");
+    const first = await stored();
+
+    // Another account: the question names it; "Отмена" (Escape) keeps the stored session.
+    await openWith(driver, {}, "app://localhost/feed");
+    openLink(app, "tolvo://auth?token=other-2&email=olga%40mail.ru");
+    assert.deepEqual(await questionTexts(app), ["Войти как olga@mail.ru?"]);
+    await answerQuestion(false);
+    // A later link's question comes after this answer was handled.
+    openLink(app, "tolvo://auth?token=third-3&email=anna%40mail.ru");
+    assert.deepEqual(await questionTexts(app), ["Войти как anna@mail.ru?"]);
+    assert.deepEqual(await stored(), first);
+    assert.ok((await driver.getCurrentUrl()).endsWith("/feed"));
+
+    // "ОК" (Enter): that account is signed in.
+    await answerQuestion(true);
+    await driver.wait(async () => (await stored())?.token === "third-3", 20000, "the accepted link was not taken");
+    assert.equal((await stored()).email, "anna@mail.ru");
+    await driver.wait(async () => (await driver.getCurrentUrl()).endsWith("/agent"), 15000, "not on the agent screen");
+    assert.equal(visibleWindows().length, 1);
+  } finally {
+    await app.stop();
   }
 });

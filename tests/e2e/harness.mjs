@@ -98,7 +98,19 @@ export async function startApp(opts = {}) {
     driverProcess.kill();
     if (!keepHome && !opts.home) rmSync(home, { recursive: true, force: true });
   };
-  return { driver, home, stop, driverLog: () => driverLog };
+  const pids = () => (alive(driverProcess.pid) ? childrenOf(driverProcess.pid) : []);
+  return { driver, home, env, pids, stop, driverLog: () => driverLog };
+}
+
+// Starts the program a second time with `link`, as the desktop does for a tolvo: link:
+// that start hands the link to the running app (started with TOLVO_AUTOMATION_UNIQUE=1)
+// and ends. The second start is not driven, so it is the one instance on the bus.
+export function openLink(app, link, limitMs = 30000) {
+  execFileSync(appBinary, [link], {
+    env: { ...app.env, TOLVO_AUTOMATION_UNIQUE: undefined, TOLVO_NON_UNIQUE: undefined },
+    stdio: ["ignore", "ignore", "pipe"],
+    timeout: limitMs,
+  });
 }
 
 // Stores the records in the page's local storage and opens `address` in a new document. It
@@ -131,19 +143,24 @@ export const invoke = (driver, command, payload) =>
     payload ?? {},
   );
 
+const x = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+
+// The ids of the app's visible windows: the main one, and a question while one is open.
+export const visibleWindows = () => {
+  try {
+    return x("search", "--onlyvisible", "--name", "^Tolvo$").split("\n").filter(Boolean);
+  } catch {
+    return []; // none yet
+  }
+};
+
 // Answers the app's native question dialog (a GTK window, out of WebDriver's reach) from the
 // keyboard: Enter for its default "ОК", Escape for "Отмена". The dialog is the smaller of the
 // app's visible windows named "Tolvo".
 export async function answerQuestion(accept, limitMs = 10000) {
   const end = Date.now() + limitMs;
-  const x = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
   while (Date.now() < end) {
-    let ids = [];
-    try {
-      ids = x("search", "--onlyvisible", "--name", "^Tolvo$").split("\n").filter(Boolean);
-    } catch {
-      // none yet
-    }
+    const ids = visibleWindows();
     if (ids.length > 1) {
       const area = (id) => {
         const g = /Geometry: (\d+)x(\d+)/.exec(x("getwindowgeometry", id));
@@ -152,8 +169,42 @@ export async function answerQuestion(accept, limitMs = 10000) {
       const dialog = ids.reduce((a, b) => (area(a) <= area(b) ? a : b));
       x("windowfocus", "--sync", dialog);
       x("key", accept ? "Return" : "Escape");
-      return;
+      // Answered once it has gone: the page has its answer before anything the test does next.
+      while (Date.now() < end) {
+        if (!visibleWindows().includes(dialog)) return;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      throw new Error("the question dialog did not close");
     }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("no question dialog appeared");
+}
+
+// The texts of the app's open question dialog, read through the accessibility bus (the app
+// must run with its bridge on: startApp({ env: { NO_AT_BRIDGE: undefined } })); waits for one.
+const dialogTexts = String.raw`
+import json, sys, gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+pids = {int(p) for p in sys.argv[1:]}
+def labels(node, out, depth=0):
+    if node is None or depth > 16: return out
+    if node.get_role() == Atspi.Role.LABEL and node.get_name(): out.append(node.get_name())
+    for i in range(node.get_child_count()): labels(node.get_child_at_index(i), out, depth + 1)
+    return out
+desktop = Atspi.get_desktop(0)
+apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
+wins = [a.get_child_at_index(j) for a in apps if a and a.get_process_id() in pids for j in range(a.get_child_count())]
+print(json.dumps([labels(w, []) for w in wins if w and w.get_role() in (Atspi.Role.ALERT, Atspi.Role.DIALOG)]))
+`;
+export async function questionTexts(app, limitMs = 10000) {
+  const end = Date.now() + limitMs;
+  while (Date.now() < end) {
+    const dialogs = JSON.parse(
+      execFileSync("/usr/bin/python3", ["-c", dialogTexts, ...app.pids().map(String)], { encoding: "utf8" }),
+    );
+    if (dialogs.length > 0) return dialogs[0];
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error("no question dialog appeared");
