@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { createServer as createNetServer } from "node:net";
-import { tmpdir } from "node:os";
+import { cpus, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 // The flags the page's own Chromium runs use: nothing but this machine is resolved.
@@ -31,7 +31,6 @@ export async function startServer({ mode = "development", plugins = [] } = {}) {
   await server.listen();
   return { base: `http://127.0.0.1:${server.httpServer.address().port}`, close: () => server.close() };
 }
-
 
 // `expr` is the text of an expression whose value (or promise) is the result.
 export async function inChromium(url, expr, { viewport = { width: 1280, height: 820 }, reducedMotion } = {}) {
@@ -121,4 +120,41 @@ export function summary(times) {
   const sorted = [...times].sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
   return { mean: times.reduce((a, b) => a + b, 0) / times.length, p50: at(0.5), p95: at(0.95) };
+}
+
+const machineLoad = () => loadavg().map((l) => Number(l.toFixed(1)));
+
+/**
+ * What each page benchmark does around its page script: the server, the script in
+ * WebKitGTK and then in Chromium, and the output: with `--json` one object (`head`, each
+ * engine's result, why WebKitGTK was skipped, the load average before and after), else the
+ * machine's line, `report(engine, result)` for each engine that ran and `footer(out)`.
+ * `finish(out)` may add to the output before it is printed. Returns the output.
+ */
+export async function runInBothEngines({ mode, plugins, expr, chromium, head = {}, report, finish, footer }) {
+  const out = { ...head, load: { start: machineLoad() } };
+  const server = await startServer({ mode, plugins });
+  try {
+    const url = server.base + BLANK_PATH;
+    out.webkit = await inWebKit(url, expr);
+    out.chromium = await inChromium(url, expr, chromium);
+  } finally {
+    await server.close();
+  }
+  out.load.end = machineLoad();
+  finish?.(out);
+  if (process.argv.includes("--json")) {
+    if (!out.webkit) out.webkitSkipped = webKitMissing();
+    console.log(JSON.stringify(out));
+    return out;
+  }
+  // Timings swing with whatever else the machine runs; say what that was.
+  const load = (l) => l.join(" ");
+  console.log(`machine: ${cpus().length} cores, load average ${load(out.load.start)} at the start, ${load(out.load.end)} at the end`);
+  for (const [engine, result] of [["WebKitGTK", out.webkit], ["Chromium", out.chromium]]) {
+    if (result) report(engine, result);
+    else console.log(`${engine}: skipped (${webKitMissing()})`);
+  }
+  footer?.(out);
+  return out;
 }

@@ -9,14 +9,12 @@
 // Usage: scripts/with_display.sh node bench/web/flood.mjs [--json]
 //   BENCH_FLOOD=N events (default 20000); BENCH_PER_DELIVERY=N events per evaluation (200).
 import { readFileSync } from "node:fs";
-import { cpus, loadavg } from "node:os";
-import { BLANK_PATH, inChromium, inWebKit, startServer, webKitMissing } from "./engines.mjs";
+import { runInBothEngines } from "./engines.mjs";
 
 // Production React, as the app runs (the development build also needs the refresh preamble).
 process.env.NODE_ENV = "production";
 const EVENTS = Number(process.env.BENCH_FLOOD ?? 20000);
 const PER_DELIVERY = Number(process.env.BENCH_PER_DELIVERY ?? 200);
-const asJson = process.argv.includes("--json");
 // The onboarded store the start-up benchmark uses.
 const ONBOARDED = JSON.parse(readFileSync(new URL("../startup/onboarded.json", import.meta.url), "utf8"));
 
@@ -87,27 +85,13 @@ const PAGE_BENCH = `async ([count, perDelivery, records]) => {
   return { events: count, perDelivery, ms, perSecond: count / (ms / 1000), longestGapMs: longest, stats, oneByOnePerSecond: oneByOne };
 }`;
 
-const server = await startServer({ mode: "production" });
-const out = { events: EVENTS };
-try {
-  const expr = `(${PAGE_BENCH})([${EVENTS}, ${PER_DELIVERY}, ${JSON.stringify(ONBOARDED)}])`;
-  out.webkit = await inWebKit(server.base + BLANK_PATH, expr);
-  out.chromium = await inChromium(server.base + BLANK_PATH, expr);
-} finally {
-  await server.close();
-}
-
-if (asJson) {
-  if (!out.webkit) out.webkitSkipped = webKitMissing();
-  console.log(JSON.stringify(out));
-} else {
-  console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
-  for (const [engine, r] of [["WebKitGTK", out.webkit], ["Chromium", out.chromium]]) {
-    if (!r) {
-      console.log(`${engine}: skipped (${webKitMissing()})`);
-      continue;
-    }
-    console.log(`${engine}: ${r.events} events, ${r.perDelivery} per delivery: ${r.perSecond.toFixed(0)} events/s ` +
-      `(goal >= 10 000), longest gap ${r.longestGapMs.toFixed(0)} ms (goal <= 250); one by one ${r.oneByOnePerSecond.toFixed(0)} events/s`);
-  }
-}
+await runInBothEngines({
+  mode: "production",
+  head: { events: EVENTS },
+  expr: `(${PAGE_BENCH})([${EVENTS}, ${PER_DELIVERY}, ${JSON.stringify(ONBOARDED)}])`,
+  report: (engine, r) =>
+    console.log(
+      `${engine}: ${r.events} events, ${r.perDelivery} per delivery: ${r.perSecond.toFixed(0)} events/s ` +
+        `(goal >= 10 000), longest gap ${r.longestGapMs.toFixed(0)} ms (goal <= 250); one by one ${r.oneByOnePerSecond.toFixed(0)} events/s`,
+    ),
+});

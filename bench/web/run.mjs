@@ -8,13 +8,11 @@
 //   BENCH_EVENTS=N measured events (default 500). WebKit's clock has 1 ms steps,
 //   so its per-event figures are means over many events.
 import { readdirSync, readFileSync } from "node:fs";
-import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { BLANK_PATH, inChromium, inWebKit, startServer, webDir, webKitMissing } from "./engines.mjs";
+import { runInBothEngines, webDir } from "./engines.mjs";
 
 const EVENTS = Number(process.env.BENCH_EVENTS ?? 500);
-const asJson = process.argv.includes("--json");
 
 function scriptSizes() {
   const assets = join(webDir, "dist", "assets");
@@ -101,11 +99,7 @@ const PAGE_BENCH = `async (count) => {
   };
 }`;
 
-function report(engine, t, why) {
-  if (t === null) {
-    console.log(`${engine}: skipped (${why})`);
-    return;
-  }
+function report(engine, t) {
   const line = (name, s) =>
     `  ${name}: mean ${s.mean.toFixed(3)} ms, p50 ${s.p50.toFixed(3)} ms, p95 ${s.p95.toFixed(3)} ms`;
   console.log(`${engine}, per agent event (log ${t.logLength}, history ${t.historyLength}, ${t.events} events):`);
@@ -116,30 +110,20 @@ function report(engine, t, why) {
   console.log(`  written to the store per event: ${(t.writtenPerEvent / 1024).toFixed(0)} K characters`);
 }
 
-const server = await startServer();
-const out = { events: EVENTS };
-try {
-  const expr = `(${PAGE_BENCH})(${EVENTS})`;
-  out.webkit = await inWebKit(server.base + BLANK_PATH, expr);
-  out.chromium = await inChromium(server.base + BLANK_PATH, expr);
-} finally {
-  await server.close();
-}
 const sizes = scriptSizes();
-out.scriptGzipBytes = sizes ? sizes.reduce((a, s) => a + s.gzip, 0) : null;
-
-if (asJson) {
-  if (!out.webkit) out.webkitSkipped = webKitMissing();
-  console.log(JSON.stringify(out));
-} else {
-  // Timings swing with whatever else the machine runs; say what that was.
-  console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
-  report("WebKitGTK", out.webkit, webKitMissing());
-  report("Chromium", out.chromium);
-  if (!sizes) {
-    console.log("script gzip size: web/dist missing, run `npm run build` in web/ first");
-  } else {
+await runInBothEngines({
+  head: { events: EVENTS },
+  expr: `(${PAGE_BENCH})(${EVENTS})`,
+  report,
+  finish: (out) => {
+    out.scriptGzipBytes = sizes ? sizes.reduce((a, s) => a + s.gzip, 0) : null;
+  },
+  footer: (out) => {
+    if (!sizes) {
+      console.log("script gzip size: web/dist missing, run `npm run build` in web/ first");
+      return;
+    }
     for (const s of sizes) console.log(`  ${s.file}: ${s.raw} bytes, gzip ${s.gzip} bytes`);
     console.log(`script gzip size total: ${(out.scriptGzipBytes / 1024).toFixed(1)} KB (goal <= 200 KB)`);
-  }
-}
+  },
+});

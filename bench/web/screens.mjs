@@ -7,12 +7,10 @@
 // Usage: scripts/with_display.sh node bench/web/screens.mjs [--json]
 //   BENCH_DRAWS=N draws per screen (default 30); BENCH_REDUCED=1 with reduced
 //   motion (Chromium); BENCH_WEB_DIR=dir another copy of web/.
-import { cpus, loadavg } from "node:os";
-import { BLANK_PATH, inChromium, inWebKit, startServer, webKitMissing } from "./engines.mjs";
+import { runInBothEngines } from "./engines.mjs";
 
 process.env.NODE_ENV = "production";
 const DRAWS = Number(process.env.BENCH_DRAWS ?? 30);
-const asJson = process.argv.includes("--json");
 
 // Draws one screen into a window-sized box, outside the app's own root.
 const ENTRY = `
@@ -98,33 +96,19 @@ const PAGE_BENCH = `async (draws) => {
   return result;
 }`;
 
-const server = await startServer({ mode: "production", plugins: [benchEntry] });
-const out = { draws: DRAWS };
-try {
-  const url = server.base + BLANK_PATH;
-  const expr = `(${PAGE_BENCH})(${DRAWS})`;
-  out.webkit = await inWebKit(url, expr);
-  out.chromium = await inChromium(url, expr, { reducedMotion: Boolean(process.env.BENCH_REDUCED) });
-} finally {
-  await server.close();
-}
-
-if (asJson) {
-  if (!out.webkit) out.webkitSkipped = webKitMissing();
-  console.log(JSON.stringify(out));
-} else {
-  console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
-  const line = (name, s, what) =>
-    `${name} (${what}): mean ${s.mean.toFixed(1)} ms, p50 ${s.p50.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms (goal ≤ 16 ms)`;
-  const split = (s) => `${s.render.toFixed(1)} ms render, ${s.layout.toFixed(1)} ms style and layout`;
-  for (const [engine, t] of [["WebKitGTK", out.webkit], ["Chromium", out.chromium]]) {
-    if (!t) {
-      console.log(`${engine}: skipped (${webKitMissing()})`);
-      continue;
-    }
+const line = (name, s, what) =>
+  `  ${name} (${what}): mean ${s.mean.toFixed(1)} ms, p50 ${s.p50.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms (goal ≤ 16 ms)`;
+const split = (s) => `${s.render.toFixed(1)} ms render, ${s.layout.toFixed(1)} ms style and layout`;
+await runInBothEngines({
+  mode: "production",
+  plugins: [benchEntry],
+  head: { draws: DRAWS },
+  expr: `(${PAGE_BENCH})(${DRAWS})`,
+  chromium: { reducedMotion: Boolean(process.env.BENCH_REDUCED) },
+  report: (engine, t) => {
     console.log(`${engine}, one draw, ${DRAWS} draws each:`);
-    console.log(line("  statistics", t.stats, "history 5000"));
-    console.log(line("  live feed", t.feed, `log 200, ${t.feed.rows} rows`));
+    console.log(line("statistics", t.stats, "history 5000"));
+    console.log(line("live feed", t.feed, `log 200, ${t.feed.rows} rows`));
     console.log(`  p50 split: statistics ${split(t.stats)}; live feed ${split(t.feed)}`);
-  }
-}
+  },
+});
