@@ -100,8 +100,6 @@ class AppBackend {
   virtual Result<void> trust_certificate_for_hosts(const std::string& pem_path,
                                                    const std::vector<std::string>& hosts) = 0;
   virtual void run_on_main(std::function<void()> fn) = 0;
-  // The window's native handle cannot take a system translucency effect here.
-  virtual Result<void> apply_window_vibrancy(const std::string& label, int material, double corner_radius) = 0;
   virtual Result<std::string> resource_dir() = 0;
   virtual Result<std::string> app_data_dir() = 0;
   virtual Result<std::string> app_log_dir() = 0;
@@ -141,9 +139,6 @@ class App {
     return backend_->trust_certificate_for_hosts(pem_path, hosts);
   }
   void run_on_main(std::function<void()> fn) const { backend_->run_on_main(std::move(fn)); }
-  Result<void> apply_window_vibrancy(const std::string& label, int material, double radius) const {
-    return backend_->apply_window_vibrancy(label, material, radius);
-  }
 
   template <class T>
   void register_state(std::shared_ptr<T> value) const {

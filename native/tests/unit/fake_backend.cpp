@@ -251,22 +251,6 @@ void FakeBackend::drain_main() {
   done.wait();
 }
 
-Result<void> FakeBackend::apply_window_vibrancy(const std::string& label, int material, double corner_radius) {
-  std::lock_guard g(m_);
-  vibrancy_calls_.push_back(VibrancyCall{label, material, corner_radius});
-  return vibrancy_result_;
-}
-
-std::vector<FakeBackend::VibrancyCall> FakeBackend::vibrancy_calls() const {
-  std::lock_guard g(m_);
-  return vibrancy_calls_;
-}
-
-void FakeBackend::set_vibrancy_result(Result<void> result) {
-  std::lock_guard g(m_);
-  vibrancy_result_ = std::move(result);
-}
-
 Result<std::string> FakeBackend::resource_dir() {
   std::lock_guard g(m_);
   return resource_dir_;

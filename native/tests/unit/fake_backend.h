@@ -50,7 +50,6 @@ class FakeBackend final : public AppBackend {
   void window_cookies(const std::string& label, std::function<void(Result<std::vector<StoreCookie>>)> done) override;
   Result<void> trust_certificate_for_hosts(const std::string& pem_path, const std::vector<std::string>& hosts) override;
   void run_on_main(std::function<void()> fn) override;
-  Result<void> apply_window_vibrancy(const std::string& label, int material, double corner_radius) override;
   Result<std::string> resource_dir() override;
   Result<std::string> app_data_dir() override;
   Result<std::string> app_log_dir() override;
@@ -77,14 +76,6 @@ class FakeBackend final : public AppBackend {
   void set_cookies(std::vector<StoreCookie> cookies);
   // Certificates the sign-in windows were told to trust: (path, hosts) per call.
   std::vector<std::pair<std::string, std::vector<std::string>>> trusted_certificates() const;
-
-  struct VibrancyCall {
-    std::string label;
-    int material;
-    double corner_radius;
-  };
-  std::vector<VibrancyCall> vibrancy_calls() const;
-  void set_vibrancy_result(Result<void> result);
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_.get_id(); }
   // Waits until everything posted to the main thread so far has run.
@@ -116,8 +107,6 @@ class FakeBackend final : public AppBackend {
   std::optional<std::string> open_failure_;
   std::vector<StoreCookie> cookies_;
   std::vector<std::pair<std::string, std::vector<std::string>>> trusted_;
-  std::vector<VibrancyCall> vibrancy_calls_;
-  Result<void> vibrancy_result_;
   std::string root_, resource_dir_;
 };
 

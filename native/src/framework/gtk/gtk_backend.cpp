@@ -213,11 +213,6 @@ Result<void> GtkBackend::trust_certificate_for_hosts(const std::string& pem_path
 
 void GtkBackend::run_on_main(std::function<void()> fn) { on_main_thread(std::move(fn)); }
 
-Result<void> GtkBackend::apply_window_vibrancy(const std::string& label, int, double) {
-  if (!has_window(label)) return fail("window not found: " + label);
-  return fail("the window's native handle is a GTK window, not an AppKit view");
-}
-
 Result<std::string> GtkBackend::resource_dir() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -44,7 +44,6 @@ class GtkBackend final : public AppBackend, public std::enable_shared_from_this<
   void window_cookies(const std::string& label, std::function<void(Result<std::vector<StoreCookie>>)> done) override;
   Result<void> trust_certificate_for_hosts(const std::string& pem_path, const std::vector<std::string>& hosts) override;
   void run_on_main(std::function<void()> fn) override;
-  Result<void> apply_window_vibrancy(const std::string& label, int material, double radius) override;
   Result<std::string> resource_dir() override;
   Result<std::string> app_data_dir() override;
   Result<std::string> app_log_dir() override;
