@@ -156,17 +156,19 @@ TEST(Timestamp, CivilDates) {
 
 TEST_F(AgentCommands, StartAfterACrashLaunchesAnew) {
   use_agent("exit_on_input.sh");
+  auto launches = [&] { return lines(read_file(sidecar_dir() / "launches.log")); };
   ASSERT_TRUE(start(minimal_start_args()));
-  pid_t first = agent_pid();
-  // It ends after reading its start line: noticed, reaped and unregistered at once.
-  ASSERT_TRUE(wait_until([&] { return status()["state"] == "idle"; }));
+  // It ends after reading its start line, maybe before its pid could be asked for: noticed,
+  // reaped and unregistered at once. Each launch records its own pid.
+  ASSERT_TRUE(wait_until([&] { return status()["state"] == "idle" && launches().size() == 1; }));
+  pid_t first = std::stoi(launches()[0]);
   EXPECT_TRUE(reaped(first));
   ASSERT_TRUE(fake.backend->wait_for_events(1));
   EXPECT_EQ(fake.backend->events()[0].name, "agent://event");
   EXPECT_EQ(fake.backend->events()[0].payload, R"({"message":"Агент неожиданно завершился (код 0).","type":"error"})");
   ASSERT_TRUE(start(minimal_start_args()));
-  EXPECT_NE(agent_pid(), first);
-  EXPECT_EQ(lines(read_file(sidecar_dir() / "launches.log")).size(), 2u);
+  ASSERT_TRUE(wait_until([&] { return launches().size() == 2; }));
+  EXPECT_NE(launches()[1], launches()[0]);
 }
 
 TEST_F(AgentCommands, KilledAgentIsReapedUnregisteredAndReportedWithItsLastErrorLines) {
