@@ -55,6 +55,29 @@ describe("inside the shell", () => {
     expect(seen).toEqual([{ type: "info", message: "hi", extra: 1 }, { found: 1 }]);
   });
 
+  it("agent events are handed over a frame at a time, and what waits is stored when the page is left", async () => {
+    const fake = installFakeShell();
+    vi.resetModules();
+    const { startAgentSync, loadAgentLog } = await import("../src/lib/sync");
+    const { startStatsRecorder, loadStatEvents } = await import("../src/lib/stats");
+    startStatsRecorder();
+    startAgentSync();
+    await vi.waitFor(() => expect(fake.listenerCount("agent://event")).toBe(2));
+    const kinds = () => loadStatEvents().map((e) => e.kind);
+    fake.emit("agent://event", { type: "scan", source: "hh.ru", found: 1 });
+    fake.emit("agent://event", { type: "match", vacancy: "v" });
+    expect(kinds()).toEqual([]);
+    await vi.waitFor(() => expect(kinds()).toEqual(["scan", "match"]));
+    fake.emit("agent://event", { type: "send", vacancy: "v" });
+    window.dispatchEvent(new Event("pagehide"));
+    expect(kinds()).toEqual(["scan", "match", "send"]);
+    expect(loadAgentLog().map((e) => e.event.type)).toEqual(["send", "match", "scan"]);
+    expect(get("tolvo.dailySent")).toMatchObject({ count: 1 });
+    // Nothing is handed over twice.
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    expect(kinds()).toHaveLength(3);
+  });
+
   it("an unsubscribe made before registration completes removes the listener and delivers nothing", async () => {
     const fake = installFakeShell();
     const bridge = await freshBridge();

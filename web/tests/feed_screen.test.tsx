@@ -76,7 +76,8 @@ describe("live feed", { timeout: 30_000 }, () => {
     }
     put("tolvo.agentLog", log(events));
     await openFeed();
-    expect(rows()).toHaveLength(200);
+    // A screenful first, the rest over the next frames.
+    await vi.waitFor(() => expect(rows()).toHaveLength(200), { timeout: 10_000 });
     const figure = (label: string) => screen.getAllByText(label, { selector: "p" })[0]!.nextElementSibling?.textContent;
     expect([figure("Найдено"), figure("Письма"), figure("Отправлено")]).toEqual(["67", "0", "66"]);
     // A newest "wait" hides the now line but has its row.

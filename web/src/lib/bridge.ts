@@ -127,28 +127,41 @@ export function subscribeAgent(cb: (event: AgentEvent) => void): () => void {
   });
 }
 
+/** The longest an event waits to be handed over when no frame comes (a hidden window draws none). */
+export const BATCH_LATEST_MS = 100;
+
 /**
- * Every agent event, in delivered batches: the events that arrive before the page's
- * next turn are handed over together, once, so a flood is handled in a few large
- * steps and the page keeps answering input in between.
+ * Every agent event, in batches: the events that arrive before the page's next frame
+ * are handed over together, once, so a flood costs one write of each record and one
+ * redraw per frame, and the page keeps answering input in between. Leaving the page
+ * (pagehide, a reload included) hands over what is waiting, so nothing is lost.
  */
 export function subscribeAgentBatches(cb: (events: AgentEvent[]) => void): () => void {
   let pending: AgentEvent[] = [];
+  let frame: number | undefined;
   let timer: number | undefined;
+  const cancel = () => {
+    if (frame !== undefined) window.cancelAnimationFrame(frame);
+    if (timer !== undefined) window.clearTimeout(timer);
+    frame = timer = undefined;
+  };
   const flush = () => {
-    timer = undefined;
+    cancel();
     const batch = pending;
     pending = [];
     if (batch.length > 0) cb(batch);
   };
   const stop = subscribeAgent((event) => {
     pending.push(event);
-    timer ??= window.setTimeout(flush, 0);
+    if (timer !== undefined) return;
+    frame = window.requestAnimationFrame(flush);
+    timer = window.setTimeout(flush, BATCH_LATEST_MS);
   });
+  window.addEventListener("pagehide", flush);
   return () => {
     stop();
-    if (timer !== undefined) window.clearTimeout(timer);
-    timer = undefined;
+    window.removeEventListener("pagehide", flush);
+    cancel();
     pending = [];
   };
 }

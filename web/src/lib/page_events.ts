@@ -22,3 +22,28 @@ export function onPageEvent(name: PageEventName, listener: () => void): () => vo
   window.addEventListener(name, handler);
   return () => window.removeEventListener(name, handler);
 }
+
+/**
+ * Like onPageEvent, for a receiver whose redraw costs more than a frame: the first
+ * announcement calls `listener` at once, later ones within `ms` of a call call it once
+ * when that time is up, so a flood of changes redraws a few times a second.
+ */
+export function onPageEventAtMost(name: PageEventName, ms: number, listener: () => void): () => void {
+  let last = -Infinity;
+  let timer: number | undefined;
+  const call = () => {
+    timer = undefined;
+    last = performance.now();
+    listener();
+  };
+  const stop = onPageEvent(name, () => {
+    if (timer !== undefined) return;
+    const wait = last + ms - performance.now();
+    if (wait <= 0) call();
+    else timer = window.setTimeout(call, wait);
+  });
+  return () => {
+    stop();
+    if (timer !== undefined) window.clearTimeout(timer);
+  };
+}

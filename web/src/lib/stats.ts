@@ -3,7 +3,7 @@
 // the statistics screen reads it on its own schedule (no in-page event).
 
 import { subscribeAgentBatches } from "./bridge";
-import { KEYS, readList, writeRecord } from "./storage";
+import { KEYS, readKeptList, writeKeptList } from "./storage";
 import type { AgentEvent } from "./types";
 
 export const STATS_LIMIT = 5000;
@@ -17,11 +17,11 @@ export interface StatEvent {
 }
 
 export function loadStatEvents(): StatEvent[] {
-  return readList<StatEvent>(KEYS.stats);
+  return readKeptList<StatEvent>(KEYS.stats);
 }
 
 export function saveStatEvents(events: StatEvent[]): void {
-  writeRecord(KEYS.stats, events);
+  writeKeptList(KEYS.stats, events);
 }
 
 // The agent goes through its sites one after the other: it scans a site,

@@ -31,8 +31,27 @@ export function dayKey(at: Date): string {
   return localDate(at.getTime());
 }
 
+// An entry's time and local day, worked out once per entry: the history's entries are kept
+// between reads and never changed, and 5000 date parses cost more than a frame in WebKit.
+const times = new WeakMap<StatEvent, number>();
+const days = new WeakMap<StatEvent, string>();
+
 function timeOf(entry: StatEvent): number {
-  return typeof entry.at === "string" ? Date.parse(entry.at) : NaN;
+  let time = times.get(entry);
+  if (time === undefined) {
+    time = typeof entry.at === "string" ? Date.parse(entry.at) : NaN;
+    times.set(entry, time);
+  }
+  return time;
+}
+
+function dayOf(entry: StatEvent): string {
+  let day = days.get(entry);
+  if (day === undefined) {
+    day = dayKey(new Date(timeOf(entry)));
+    days.set(entry, day);
+  }
+  return day;
 }
 
 /** Entries at or after the cut-off, with no upper bound; damaged entries are left out. */
@@ -59,7 +78,7 @@ export function buildDailySeries(inRange: readonly StatEvent[], kind: string, pe
   }
   for (const entry of inRange) {
     if (entry.kind !== kind) continue;
-    const slot = index.get(dayKey(new Date(timeOf(entry))));
+    const slot = index.get(dayOf(entry));
     if (slot !== undefined) series[slot]!.count++;
   }
   return series;

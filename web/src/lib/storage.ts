@@ -1,10 +1,10 @@
 // The local store: the only module that touches localStorage. It offers raw
 // record access for the other lib/ modules (readText, readRecord, writeText,
-// writeRecord, removeOwnKeys) and the main records: search profiles with the
-// migration from the older single-profile layout, résumés, job sites, the
-// engine, the session, and the logout wipe. Every read goes to the store
-// again; nothing is cached, so each module sees what another wrote last.
-// Writes throw when the store refuses them (quota); callers decide.
+// writeRecord, removeOwnKeys, the kept lists) and the main records: search
+// profiles with the migration from the older single-profile layout, résumés,
+// job sites, the engine, the session, and the logout wipe. Every read goes to
+// the store again, so each module sees what another wrote last. Writes throw
+// when the store refuses them (quota); callers decide.
 
 import { emitPageEvent } from "./page_events";
 import {
@@ -81,6 +81,29 @@ export function writeRecord(key: string, value: unknown): void {
 export function readList<T>(key: string): T[] {
   const value = readRecord(key);
   return Array.isArray(value) ? (value as T[]) : [];
+}
+
+// The large lists (the agent log, the statistics history) are parsed again only when their
+// stored text is not the one last read or written here; each read still asks the store.
+// Their entries are never changed in place, so a read hands out a copy of the list only.
+const keptLists = new Map<string, { text: string; list: readonly unknown[] }>();
+
+/** readList for a large list whose entries nobody changes in place. */
+export function readKeptList<T>(key: string): T[] {
+  const text = readText(key);
+  const kept = keptLists.get(key);
+  if (kept && text === kept.text) return kept.list.slice() as T[];
+  keptLists.delete(key);
+  const list = readList<T>(key);
+  if (text !== null && list.length > 0) keptLists.set(key, { text, list: list.slice() });
+  return list;
+}
+
+export function writeKeptList(key: string, list: readonly unknown[]): void {
+  const text = JSON.stringify(list);
+  keptLists.delete(key);
+  writeText(key, text);
+  keptLists.set(key, { text, list: list.slice() });
 }
 
 function isOwnKey(key: string): boolean {

@@ -8,7 +8,7 @@
 import { subscribeAgentBatches, subscribeAuthSuccess } from "./bridge";
 import { loadInterviews, newInterview, type Interview, type NewInterview } from "./interviews";
 import { emitPageEvent, type PageEventName } from "./page_events";
-import { KEYS, loadPlatforms, readList, readRecord, writeRecord } from "./storage";
+import { KEYS, loadPlatforms, readKeptList, readRecord, writeKeptList, writeRecord } from "./storage";
 import { isRecord, type AgentEvent, type AuthSuccess, type Platform, type PlatformStatus } from "./types";
 
 export const AGENT_LOG_LIMIT = 200;
@@ -32,7 +32,7 @@ export function loadLastEvent(): AgentEvent | undefined {
 }
 
 export function loadAgentLog(): AgentLogEntry[] {
-  return readList<AgentLogEntry>(KEYS.agentLog);
+  return readKeptList<AgentLogEntry>(KEYS.agentLog);
 }
 
 /** The local calendar date, e.g. "2026-03-07". */
@@ -117,7 +117,8 @@ class Batch {
   store(): void {
     const write = (key: string, value: unknown, announce: PageEventName) => {
       try {
-        writeRecord(key, value);
+        if (key === KEYS.agentLog) writeKeptList(key, value as AgentLogEntry[]);
+        else writeRecord(key, value);
       } catch {
         return;
       }

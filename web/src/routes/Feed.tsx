@@ -20,10 +20,12 @@ import {
   type LogEntry,
   type SourceFilter,
 } from "../lib/feed";
-import { onPageEvent } from "../lib/page_events";
+import { onPageEventAtMost } from "../lib/page_events";
 import { loadAgentLog } from "../lib/sync";
 
 export const STATUS_POLL_MS = 5000;
+/** A redraw of the rows costs more than a frame: under a flood of events the feed follows at this pace. */
+const FOLLOW_MS = 200;
 
 const readLog = () => toLogEntries(loadAgentLog());
 
@@ -87,7 +89,7 @@ export default function Feed() {
   const [site, setSite] = useState<SourceFilter>("all");
   const [running, setRunning] = useState(false);
 
-  useEffect(() => onPageEvent("tq:agent-log-updated", () => setLog(readLog())), []);
+  useEffect(() => onPageEventAtMost("tq:agent-log-updated", FOLLOW_MS, () => setLog(readLog())), []);
 
   useEffect(() => {
     let open = true;

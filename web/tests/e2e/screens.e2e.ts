@@ -64,7 +64,13 @@ describe("the screens in a browser", () => {
     await expect.poll(() => rows(page).count()).toBe(41);
     await kinds.getByRole("button", { name: "Все" }).click();
     await sites.getByRole("button", { name: "hh.ru" }).click();
-    await expect.poll(() => rows(page).count()).toBe(146 - 4);
+    // Rows past a screenful come over the frames after the list has stayed as it is for a moment.
+    await expect
+      .poll(async () => {
+        await page.clock.runFor(100);
+        return rows(page).count();
+      })
+      .toBe(146 - 4);
 
     await page.getByRole("link", { name: "Статистика" }).click();
     const figure = (label: string) => page.getByTestId(`kpi-${label}`).innerText();
