@@ -1,5 +1,6 @@
 // Any bytes into the JSON parser; whatever parses must write, in both key orders and
-// both layouts, and read back to the same value.
+// both layouts, and read back to the same value. The one-pass writer takes only what
+// parses, and gives the writer's own text for it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto sorted = tolvo::parse_json(text);
   auto ordered = tolvo::parse_ordered_json(text);
   if (sorted.ok() != ordered.ok()) std::abort();
+  if (auto fast = tolvo::compact_sorted_text(text)) {
+    if (!sorted || tolvo::write_compact(*sorted) != *fast) std::abort();
+  }
   if (!sorted) {
     if (tolvo::to_valid_utf8(sorted.error()) != sorted.error()) std::abort();
     return 0;

@@ -283,24 +283,32 @@ asio::awaitable<Result<ordered_json>> agent_pause(App app) {
   co_return ordered_json(nullptr);
 }
 
-asio::awaitable<Result<ordered_json>> agent_status(App app) {
+namespace {
+ordered_json status_of(const AgentRuntime* rt) {
   ordered_json reply = ordered_json::object();
-  auto shared = shared_runtime(app);
-  if (!shared) {
+  if (!rt || !rt->child) {
     reply["state"] = "idle";
-    co_return reply;
+  } else {
+    reply["state"] = "running";
+    reply["started_at"] = rt->started_at ? *rt->started_at : now_iso8601();
   }
-  {
-    auto lock = co_await (*shared)->mutex.lock();
-    const AgentRuntime& rt = (*shared)->runtime;
-    if (!rt.child) {
-      reply["state"] = "idle";
-    } else {
-      reply["state"] = "running";
-      reply["started_at"] = rt.started_at ? *rt.started_at : now_iso8601();
-    }
-  }
-  co_return reply;
+  return reply;
+}
+}  // namespace
+
+asio::awaitable<Result<ordered_json>> agent_status(App app) {
+  auto shared = shared_runtime(app);
+  if (!shared) co_return status_of(nullptr);
+  auto lock = co_await (*shared)->mutex.lock();
+  co_return status_of(&(*shared)->runtime);
+}
+
+std::optional<Result<ordered_json>> agent_status_now(const App& app) {
+  auto shared = shared_runtime(app);
+  if (!shared) return status_of(nullptr);
+  AsyncLock lock = (*shared)->mutex.try_lock();
+  if (!lock.owns()) return std::nullopt;
+  return status_of(&(*shared)->runtime);
 }
 
 asio::awaitable<Result<ordered_json>> agent_connect(App app, ConnectArgs args) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "framework/app.h"
@@ -14,6 +15,8 @@ namespace tolvo {
 asio::awaitable<Result<ordered_json>> agent_start(App app, StartArgs args);
 asio::awaitable<Result<ordered_json>> agent_pause(App app);
 asio::awaitable<Result<ordered_json>> agent_status(App app);
+// The same answer at once, without waiting: none while another command holds the agent's record.
+std::optional<Result<ordered_json>> agent_status_now(const App& app);
 asio::awaitable<Result<ordered_json>> agent_connect(App app, ConnectArgs args);
 asio::awaitable<Result<ordered_json>> agent_auth_start(App app, AuthStartArgs args);
 

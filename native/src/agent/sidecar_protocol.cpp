@@ -104,6 +104,16 @@ SidecarLine read_sidecar_line(std::string_view line) {
 }
 
 void handle_sidecar_line(const App& app, std::string_view line) {
+  // Most lines are plain JSON: written out in one pass, the value never built.
+  std::string_view trimmed = trim_unicode(line);
+  if (auto text = compact_sorted_text(trimmed, event_depth_limit)) {
+    std::string printed = "[sidecar] (event) ";
+    printed.reserve(printed.size() + trimmed.size() + 1);
+    printed += trimmed;
+    print_line(std::move(printed));
+    app.emit_compact("agent://event", std::move(*text));
+    return;
+  }
   SidecarLine r = read_sidecar_line(line);
   if (r.printed.empty()) return;
   print_line(std::move(r.printed));

@@ -20,6 +20,7 @@ Invoke& Invoke::operator=(Invoke&& o) noexcept {
     payload_ = std::move(o.payload_);
     window_label_ = std::move(o.window_label_);
     answer_ = std::exchange(o.answer_, nullptr);
+    answer_at_once_ = o.answer_at_once_;
   }
   return *this;
 }

@@ -34,7 +34,8 @@ class Invoke {
       : command_(std::move(o.command_)),
         payload_(std::move(o.payload_)),
         window_label_(std::move(o.window_label_)),
-        answer_(std::exchange(o.answer_, nullptr)) {}
+        answer_(std::exchange(o.answer_, nullptr)),
+        answer_at_once_(o.answer_at_once_) {}
   Invoke& operator=(Invoke&&) noexcept;
   Invoke(const Invoke&) = delete;
   Invoke& operator=(const Invoke&) = delete;
@@ -50,12 +51,19 @@ class Invoke {
   void reject(const std::string& text);
   bool answered() const { return !answer_; }
 
+  // Set by whoever made the call on a thread where answering before the handler returns
+  // costs nothing (the page bridge, on the main thread): a command that only reads
+  // shared state may then answer at once instead of on the worker pool.
+  void allow_answer_at_once() { answer_at_once_ = true; }
+  bool may_answer_at_once() const { return answer_at_once_; }
+
  private:
   void finish(bool ok, std::string body);
   std::string command_;
   std::optional<json> payload_;
   std::string window_label_;
   Answer answer_;
+  bool answer_at_once_ = false;
 };
 
 // What a sign-in window needs: an external page with a hook on every navigation.
@@ -123,6 +131,10 @@ class App {
 
   // Delivers the event to every bridged web view and native listener; keys sorted.
   void emit(const std::string& event, const json& payload) const;
+  // The same with the payload already written as write_compact writes it.
+  void emit_compact(const std::string& event, std::string payload_text) const {
+    backend_->emit(event, std::move(payload_text));
+  }
   void listen(const std::string& event, std::function<void(const std::string&)> cb) const {
     backend_->listen(event, std::move(cb));
   }

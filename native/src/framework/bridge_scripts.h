@@ -1,6 +1,9 @@
 // The page bridge, as injected into the app's own pages. The message handler lives in an
-// isolated script world, so page content (and cross-origin frames) cannot reach it; the
-// main-world shim talks to it with window.postMessage from this window only.
+// isolated script world, so page content (and cross-origin frames) cannot reach it. The
+// main-world shim hands each call to it by a synchronous event on this window, which no
+// other frame can dispatch, and hears the answer the same way: no task between the two.
+// A call is "ID HEADER" or "ID HEADER\nPAYLOAD" (the payload's JSON text, encoded once);
+// an answer "ID 1 VALUE" or "ID 0 ERROR".
 #pragma once
 
 namespace tolvo::bridge {
@@ -8,30 +11,42 @@ namespace tolvo::bridge {
 // The isolated script world that holds the message handler.
 inline constexpr const char* kWorld = "tolvo-bridge";
 
-// Main world. %KEY% is the run's call key; %ORIGIN% (in both) the origin of the app's pages.
+// Main world. %KEY% is the run's call key.
 inline constexpr const char* kShim = R"JS((() => {
   const KEY = "%KEY%";
-  const ORIGIN = "%ORIGIN%";
   if (window.tolvo) return;
   let next = 1;
   const pending = new Map();
   const listeners = new Map();
-  window.addEventListener("message", (e) => {
-    if (e.source !== window || e.origin !== ORIGIN) return;
-    const d = e.data;
-    if (!d || typeof d !== "object" || d.tolvoReply !== KEY) return;
-    const p = pending.get(d.id);
+  const head = '{"key":"' + KEY + '","cmd":';
+  window.addEventListener("tolvo:answer", (e) => {
+    const d = e.detail;
+    if (typeof d !== "string") return;
+    const cut = d.indexOf(" ");
+    const id = Number(d.slice(0, cut));
+    const p = pending.get(id);
     if (!p) return;
-    pending.delete(d.id);
-    if (d.ok) p.resolve(d.value);
-    else p.reject(new Error(d.error));
+    pending.delete(id);
+    const body = d.slice(cut + 3);
+    if (d[cut + 1] !== "1") {
+      p.reject(new Error(body));
+      return;
+    }
+    try {
+      p.resolve(JSON.parse(body));
+    } catch (err) {
+      p.reject(err);
+    }
   });
   const invoke = (command, payload) =>
     new Promise((resolve, reject) => {
-      const id = next++;
       const bytes = payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
-      let text = null;
-      if (!bytes) {
+      const name = JSON.stringify(String(command));
+      let call;
+      if (bytes) {
+        call = head + name + ',"bytes":true}';
+      } else {
+        let text;
         try {
           text = JSON.stringify(payload === undefined ? {} : payload);
         } catch (err) {
@@ -39,9 +54,11 @@ inline constexpr const char* kShim = R"JS((() => {
           return;
         }
         if (text === undefined) text = "null";
+        call = head + name + "}\n" + text;
       }
+      const id = next++;
       pending.set(id, { resolve, reject });
-      window.postMessage({ tolvoCall: KEY, id, cmd: String(command), payload: text, bytes }, ORIGIN);
+      window.dispatchEvent(new CustomEvent("tolvo:call", { detail: id + " " + call }));
     });
   const listen = (event, callback) => {
     const name = String(event);
@@ -79,25 +96,30 @@ inline constexpr const char* kShim = R"JS((() => {
 })();
 )JS";
 
-// Isolated world: the only code that can reach the native message handler.
+// Isolated world: the only code that can reach the native message handler. %ORIGIN% is
+// the origin of the app's pages. A call posted from another frame is refused with the reason and goes no further.
 inline constexpr const char* kIsolated = R"JS((() => {
   const ORIGIN = "%ORIGIN%";
+  const handler = window.webkit.messageHandlers.tolvo;
+  window.addEventListener("tolvo:call", (e) => {
+    const d = e.detail;
+    if (typeof d !== "string") return;
+    const cut = d.indexOf(" ");
+    const id = d.slice(0, cut);
+    const answer = (text) => window.dispatchEvent(new CustomEvent("tolvo:answer", { detail: id + text }));
+    handler.postMessage(d.slice(cut + 1)).then(
+      (v) => answer(" 1 " + v),
+      (err) => answer(" 0 " + String(err && err.message !== undefined ? err.message : err)));
+  });
   window.addEventListener("message", (e) => {
     const d = e.data;
     if (!d || typeof d !== "object" || !("tolvoCall" in d)) return;
-    if (e.source !== window || e.origin !== ORIGIN) {
-      try {
-        if (e.source && typeof d.id === "number")
-          e.source.postMessage({ tolvoReply: d.tolvoCall, id: d.id, ok: false,
-            error: "call refused: " + String(d.cmd) + " was sent from a frame that is not the app's own page" }, "*");
-      } catch (_) {}
-      return;
-    }
-    const message = JSON.stringify({ key: d.tolvoCall, cmd: d.cmd, payload: d.payload, bytes: !!d.bytes });
-    window.webkit.messageHandlers.tolvo.postMessage(message).then(
-      (v) => window.postMessage({ tolvoReply: d.tolvoCall, id: d.id, ok: true, value: JSON.parse(v) }, ORIGIN),
-      (err) => window.postMessage({ tolvoReply: d.tolvoCall, id: d.id, ok: false,
-        error: String(err && err.message !== undefined ? err.message : err) }, ORIGIN));
+    if (e.source === window && e.origin === ORIGIN) return;
+    try {
+      if (e.source && typeof d.id === "number")
+        e.source.postMessage({ tolvoReply: d.tolvoCall, id: d.id, ok: false,
+          error: "call refused: " + String(d.cmd) + " was sent from a frame that is not the app's own page" }, "*");
+    } catch (_) {}
   });
 })();
 )JS";

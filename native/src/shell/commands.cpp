@@ -55,12 +55,14 @@ asio::awaitable<void> run_plain(App app, Invoke call) {
 struct CommandEntry {
   std::string_view name;
   asio::awaitable<void> (*task)(App, Invoke);
+  // For a command that only reads shared state: its answer at once, none when it must wait.
+  std::optional<Result<ordered_json>> (*now)(const App&) = nullptr;
 };
 
 constexpr CommandEntry command_table[] = {
     {"agent_start", run_with_record<StartArgs, agent_start>},
     {"agent_pause", run_plain<agent_pause>},
-    {"agent_status", run_plain<agent_status>},
+    {"agent_status", run_plain<agent_status>, agent_status_now},
     {"agent_connect", run_with_record<ConnectArgs, agent_connect>},
     {"agent_auth_start", run_with_record<AuthStartArgs, agent_auth_start>},
     {"auth_open_window", run_with_record<AuthOpenArgs, auth_open_window>},
@@ -80,6 +82,12 @@ const CommandEntry* find_command(std::string_view name) {
 bool invoke_dispatch(const App& app, Invoke& call) {
   const CommandEntry* entry = find_command(call.command());
   if (!entry) return false;
+  if (entry->now && call.may_answer_at_once() && !current_gate()) {
+    if (auto result = entry->now(app)) {
+      answer(call, *result);
+      return true;
+    }
+  }
   app.spawn(entry->task(app, std::move(call)), std::string(entry->name));
   return true;
 }

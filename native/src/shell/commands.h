@@ -1,6 +1,8 @@
 // The command table: the framework hands every call of an application command to
 // invoke_dispatch, which recognises the eight names and runs the command as a task on
-// the worker pool. The task reads the argument record, runs the command and answers.
+// the worker pool. The task reads the argument record, runs the command and answers. A
+// command that only reads shared state answers at once instead, when the call allows it
+// and the state is free.
 #pragma once
 
 #include <functional>

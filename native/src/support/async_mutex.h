@@ -60,6 +60,14 @@ class AsyncMutex {
     co_return AsyncLock(this);
   }
 
+  // The lock when it is free (and so nobody waits for it), else a lock that owns nothing.
+  AsyncLock try_lock() {
+    std::lock_guard g(m_);
+    if (locked_) return AsyncLock();
+    locked_ = true;
+    return AsyncLock(this);
+  }
+
   // True while someone holds the lock (for tests and assertions only).
   bool locked() const {
     std::lock_guard g(m_);

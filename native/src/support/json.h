@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,9 +32,17 @@ Result<ordered_json> parse_ordered_json(std::string_view text);
 // No blanks, no line breaks; only '"', '\\' and control characters are escaped.
 std::string write_compact(const json& value);
 std::string write_compact(const ordered_json& value);
+// What write_compact(parse_json(text)) gives, found in one pass without building the
+// value: for text whose numbers are plain integers, whose escapes are those the writer
+// itself uses and whose nesting stays below depth_limit. None when the text needs the
+// full reader (it may still be valid JSON). Long strings are copied, never decoded.
+std::optional<std::string> compact_sorted_text(std::string_view text, std::size_t depth_limit = json_depth_limit);
 // Two-space indentation.
 std::string write_pretty(const json& value);
 std::string write_pretty(const ordered_json& value);
+
+// True when text is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool is_valid_utf8(std::string_view text);
 
 // The text with every byte that is not part of a well-formed UTF-8 sequence replaced
 // by U+FFFD; texts that go to the page pass through it.

@@ -1,25 +1,22 @@
-// Line-by-line reading of a pipe with a fixed read buffer, for the agent's output
-// streams: a line longer than the buffer is gathered across reads; the reader ends at
+// Line-by-line reading of a pipe, up to a pipe's worth at a time, for the agent's output
+// streams: a line longer than one read is gathered across reads; the reader ends at
 // the end of the stream, a read error, or the first line that is not UTF-8.
 #pragma once
 
-#include <array>
 #include <boost/asio.hpp>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "support/json.h"
 #include "support/process.h"
 
 namespace tolvo {
 
-// True when text is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
 class LineReader {
  public:
-  static constexpr std::size_t buffer_size = 8192;
+  static constexpr std::size_t buffer_size = 65536;  // what a pipe holds by default
   explicit LineReader(PipeReader pipe) : pipe_(std::move(pipe)) {}
 
   // The next line without its "\n" (and a "\r" right before it); bytes after the last
@@ -30,7 +27,6 @@ class LineReader {
   void stop();
 
   PipeReader pipe_;
-  std::array<char, buffer_size> chunk_{};
   std::string pending_;
   std::size_t start_ = 0;    // pending_ before this was handed out already
   std::size_t scanned_ = 0;  // bytes after start_ known to hold no "\n"

@@ -120,6 +120,30 @@ TEST(Bridge, CrossOriginFrameReachesNoCommand) {
   gui::load("main", "/index.html");
 }
 
+TEST(Bridge, PageScriptsReachTheHandlerOnlyWithTheRunsKey) {
+  // A page script may hand the bridge's isolated half any call text; the key and the
+  // message's shape are checked natively before anything runs.
+  int before = gui::command_calls();
+  auto r = gui::eval_json("main", R"(
+    const ask = (detail) => new Promise((resolve) => {
+      const id = detail.slice(0, detail.indexOf(" "));
+      const heard = (e) => {
+        if (!String(e.detail).startsWith(id + " ")) return;
+        window.removeEventListener("tolvo:answer", heard);
+        resolve(e.detail);
+      };
+      window.addEventListener("tolvo:answer", heard);
+      window.dispatchEvent(new CustomEvent("tolvo:call", { detail }));
+    });
+    return [await ask('900001 {"key":"guess","cmd":"agent_status"}'), await ask('900002 {"cmd":"agent_status"}\n{}'),
+      await ask('900003 not json'), typeof window.webkit?.messageHandlers?.tolvo];)");
+  EXPECT_EQ(r[0], "900001 0 call refused: agent_status does not carry this run's call key");
+  EXPECT_EQ(r[1], "900002 0 call refused: agent_status does not carry this run's call key");
+  EXPECT_EQ(r[2], "900003 0 call refused: the message is not a command call");
+  EXPECT_EQ(r[3], "undefined");
+  EXPECT_EQ(gui::command_calls(), before);
+}
+
 TEST(Bridge, WindowWithoutGrantIsRefused) {
   open_app_window("other");
   int before = gui::command_calls();

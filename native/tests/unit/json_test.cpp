@@ -60,6 +60,62 @@ TEST(Json, ParsesOrRefusesEachInput) {
   }
 }
 
+TEST(Json, OnePassWriterGivesTheWritersTextOrLeavesItToTheReader) {
+  const std::string deep = std::string(json_depth_limit - 1, '[') + std::string(json_depth_limit - 1, ']');
+  const std::string big(1 << 20, 'x');
+  // Taken in one pass: the text of the value as the writer writes it.
+  const std::string taken[] = {
+      R"({"type":"info","n":7,"pad":"xx"})",
+      R"( {"b" : 1 , "a" : { "d" : [ true , null , false ] , "c" : "x" } } )",
+      R"({"a":1,"b":2,"a":3,"a":{"z":0,"y":-12}})",
+      R"({"\u0001":1,"\n":2,"a\"b":3,"a\\b":4})",
+      "{\"\xc3\xa9\":1,\"z\":2,\"\xe2\x80\xa8\":[\"\\t\\r\\b\\f\\u001f\\\"\"]}",
+      R"([[],{},"",0,-1,123456789012345678,-123456789012345678])",
+      "{\"type\":\"info\",\"pad\":\"" + big + "\",\"n\":1}",
+      deep,
+      "\"\x7f\"",
+  };
+  for (const auto& t : taken) {
+    SCOPED_TRACE(t.substr(0, 80));
+    auto fast = compact_sorted_text(t);
+    ASSERT_TRUE(fast.has_value());
+    auto parsed = parse_json(t);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(*fast, write_compact(*parsed));
+  }
+  // Left to the reader: valid or not, these need it.
+  const std::string left[] = {
+      "1.5",
+      "1e3",
+      "-0",
+      "1234567890123456789",
+      R"("\/")",
+      R"("\u00e9")",
+      R"("\u001F")",
+      R"("\u000a")",
+      R"("\ud83d\ude00")",
+      "[" + deep + "]",
+      "",
+      "{} x",
+      "{\"a\":1,}",
+      "[01]",
+      "\"\xff\"",
+      "\"a\tb\"",
+      std::string("[1,\0]", 5),
+      "tru",
+      "nul",
+      "{\"a\" 1}",
+      "[1 2]",
+      "\"abc",
+  };
+  for (const auto& t : left) {
+    SCOPED_TRACE(t.substr(0, 80));
+    EXPECT_FALSE(compact_sorted_text(t).has_value());
+  }
+  EXPECT_FALSE(compact_sorted_text("[[1]]", 2).has_value());
+  EXPECT_EQ(compact_sorted_text("[[1]]", 3), "[[1]]");
+}
+
 TEST(Json, OrderedParseKeepsFirstPlaceAndLastValue) {
   auto parsed = parse_ordered_json(R"({"b":1,"a":{"z":1,"y":2},"b":3})");
   ASSERT_TRUE(parsed.ok()) << parsed.error();

@@ -39,6 +39,9 @@ void EventEmitter::deliver() {
   }
   if (batch.empty()) return;
   std::string script = "(window.__tolvo_events_" + key_ + "||(()=>{}))([";
+  std::size_t size = script.size() + 4;
+  for (auto& [event, payload] : batch) size += event.size() * 2 + payload.size() + 8;
+  script.reserve(size);
   bool first = true;
   for (auto& [event, payload] : batch) {
     if (!first) script += ',';

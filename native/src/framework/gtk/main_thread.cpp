@@ -20,4 +20,6 @@ void on_main_thread(std::function<void()> fn) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_call, new std::function<void()>(std::move(fn)), free_call);
 }
 
+bool is_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
 }  // namespace tolvo

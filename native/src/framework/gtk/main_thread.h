@@ -10,4 +10,7 @@ namespace tolvo {
 // Runs fn on the main thread from any thread, always later (never re-entrantly).
 void on_main_thread(std::function<void()> fn);
 
+// True on the thread that runs the GTK main loop, while it runs.
+bool is_main_thread();
+
 }  // namespace tolvo

@@ -44,12 +44,13 @@ bool is_core_plugin(const std::string& p) {
          p == "resources" || p == "tray";
 }
 
-// The page's promise settles on the main thread, whichever thread answers.
+// The page's promise settles on the main thread, whichever thread answers: at once when
+// the answer comes on the main thread (a command answered while its call is received).
 PageBridge::Answer reply_once(JSCValue* message, WebKitScriptMessageReply* reply) {
   webkit_script_message_reply_ref(reply);
   JSCContext* jsctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
   return [reply, jsctx](bool ok, std::string body) {
-    on_main_thread([reply, jsctx, ok, body = std::move(body)] {
+    auto settle = [reply, jsctx, ok, body = std::move(body)] {
       if (ok) {
         g_autoptr(JSCValue) v = jsc_value_new_string(jsctx, body.c_str());
         webkit_script_message_reply_return_value(reply, v);
@@ -58,7 +59,11 @@ PageBridge::Answer reply_once(JSCValue* message, WebKitScriptMessageReply* reply
       }
       webkit_script_message_reply_unref(reply);
       g_object_unref(jsctx);
-    });
+    };
+    if (is_main_thread())
+      settle();
+    else
+      on_main_thread(std::move(settle));
   };
 }
 
@@ -76,7 +81,7 @@ std::function<void(Result<json>)> answer_with_json(PageBridge::Answer answer) {
 void PageBridge::receive(const Window& from, JSCValue* message, WebKitScriptMessageReply* reply) {
   g_autofree char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
   auto answer = reply_once(message, reply);
-  auto call = check(from, text ? text : "");
+  auto call = check(from, text ? std::string_view(text) : std::string_view());
   if (!call) return answer(false, call.error());
   route(std::move(*call), std::move(answer));
 }
@@ -99,8 +104,11 @@ bool PageBridge::permitted(const std::string& label, const std::string& permissi
   return false;
 }
 
-Result<PageBridge::Call> PageBridge::check(const Window& from, const std::string& message) const {
-  auto parsed = parse_json(message);
+Result<PageBridge::Call> PageBridge::check(const Window& from, std::string_view message) const {
+  // The call's header, then after a line break the payload's own JSON text, if any.
+  auto cut = message.find('\n');
+  std::string_view header = message.substr(0, cut);
+  auto parsed = parse_json(header);
   if (!parsed || !parsed->is_object() || !(*parsed)["cmd"].is_string())
     return fail("call refused: the message is not a command call");
   json& m = *parsed;
@@ -115,8 +123,8 @@ Result<PageBridge::Call> PageBridge::check(const Window& from, const std::string
     return fail("call refused: window \"" + from.label() + "\" has no grant, so it may not call " + cmd);
   Call call{cmd, std::nullopt, from.label()};
   if (!(m["bytes"].is_boolean() && m["bytes"].get<bool>())) {
-    if (m["payload"].is_string()) {
-      auto p = parse_json(m["payload"].get<std::string>());
+    if (cut != std::string_view::npos) {
+      auto p = parse_json(message.substr(cut + 1));
       if (!p) return fail("call refused: the payload of " + cmd + " is not valid JSON: " + p.error());
       call.payload = std::move(*p);
     } else {
@@ -131,6 +139,7 @@ void PageBridge::route(Call call, Answer answer) {
   if (!commands_) return answer(false, "Command " + call.command + " not found");
   std::string command = call.command;
   Invoke invoke(command, std::move(call.payload), std::move(call.window_label), std::move(answer));
+  invoke.allow_answer_at_once();  // on the main thread, inside the message's handler
   if (!commands_(app_(), invoke)) invoke.reject("Command " + command + " not found");
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/builder.h"
@@ -46,7 +47,7 @@ class PageBridge {
     std::optional<json> payload;  // none when the page sent bytes
     std::string window_label;
   };
-  Result<Call> check(const Window& from, const std::string& message) const;
+  Result<Call> check(const Window& from, std::string_view message) const;
   void route(Call call, Answer answer);
   void route_facility(Call call, Answer answer);
   bool permitted(const std::string& label, const std::string& permission) const;
