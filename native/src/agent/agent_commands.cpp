@@ -58,6 +58,14 @@ void clear(AgentRuntime& rt) {
 // browser it started may hold the pipe open after it).
 constexpr std::chrono::milliseconds error_output_wait{500};
 
+// Waits for the error reader of an ended agent to take the rest of its output.
+asio::awaitable<void> wait_for_error_output(SidecarErrorTail& tail) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer limit(co_await asio::this_coro::executor, error_output_wait);
+  co_await (tail.ended.async_receive(asio::as_tuple(asio::use_awaitable)) ||
+            limit.async_wait(asio::as_tuple(asio::use_awaitable)));
+}
+
 std::string agent_end_text(const ExitStatus& st, const std::string& error_lines) {
   std::string text = "Агент неожиданно завершился";
   if (st.code) {
@@ -77,11 +85,8 @@ std::string agent_end_text(const ExitStatus& st, const std::string& error_lines)
 // not reported.
 asio::awaitable<void> watch_agent_end(App app, asio::posix::stream_descriptor notice,
                                       std::shared_ptr<SidecarErrorTail> tail) {
-  using namespace asio::experimental::awaitable_operators;
   co_await notice.async_wait(asio::posix::stream_descriptor::wait_read, asio::as_tuple(asio::use_awaitable));
-  asio::steady_timer limit(co_await asio::this_coro::executor, error_output_wait);
-  co_await (tail->ended.async_receive(asio::as_tuple(asio::use_awaitable)) ||
-            limit.async_wait(asio::as_tuple(asio::use_awaitable)));
+  co_await wait_for_error_output(*tail);
   auto shared = shared_runtime(app);
   if (!shared) co_return;
   std::optional<ExitStatus> status;
@@ -241,16 +246,25 @@ asio::awaitable<Result<ordered_json>> agent_start(App app, StartArgs args) {
   if (!spawned) co_return fail(spawned.error());
   auto tail = start_sidecar_readers(app, spawned->child, log_path);
 
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  timer.expires_after(early_exit_wait);
-  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  // The window ends early at the agent's end; an end after it is the end watch's to report.
+  {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer timer(co_await asio::this_coro::executor, early_exit_wait);
+    if (auto notice = spawned->child.exit_notice())
+      co_await (notice->async_wait(asio::posix::stream_descriptor::wait_read, asio::as_tuple(asio::use_awaitable)) ||
+                timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+    else
+      co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
 
   auto ended = spawned->child.try_wait();
   if (ended && *ended) {
     const ExitStatus& st = **ended;
     std::string code = st.code ? "Some(" + std::to_string(*st.code) + ")" : "None";
-    std::string tail = sidecar_log_tail(log_path);
-    co_return fail("sidecar exited immediately (code " + code + "). log: " + to_valid_utf8(log_path) + "\n" + tail);
+    // Its last error lines are in the log only once the reader has taken them all.
+    co_await wait_for_error_output(*tail);
+    co_return fail("sidecar exited immediately (code " + code + "). log: " + to_valid_utf8(log_path) + "\n" +
+                   sidecar_log_tail(log_path));
   }
 
   rt.started_at = now_iso8601();

@@ -94,23 +94,24 @@ TEST_F(AgentCommands, EarlyExitAnswersWithTheLogTail) {
     std::ofstream log(log_path());
     for (int i = 1; i <= 9; ++i) log << "old " << i << "\n";
   }
+  // Each ends at once, inside the start's window; one that ends after it is the end
+  // watch's (StartAfterACrashLaunchesAnew). The first one's error line is in every answer.
+  const std::vector<std::string> tail = {"old 3", "old 4", "old 5", "old 6", "old 7", "old 8", "old 9", "boom"};
   struct Case {
     std::string agent;
     std::string code;
-  } cases[] = {{"exit_now.sh", "Some(1)"}, {"exit_later.sh", "Some(3)"}, {"kill_self.sh", "None"}};
+  } cases[] = {{"exit_now.sh", "Some(1)"}, {"exit_quietly.sh", "Some(3)"}, {"kill_self.sh", "None"}};
   for (const auto& c : cases) {
     use_agent(c.agent);
     auto r = start(minimal_start_args());
     ASSERT_FALSE(r) << c.agent;
     const std::string head = "sidecar exited immediately (code " + c.code + "). log: " + log_path().string() + "\n";
     ASSERT_EQ(r.error().substr(0, head.size()), head);
-    auto tail = lines(r.error().substr(head.size()));
-    EXPECT_LE(tail.size(), 8u);
+    EXPECT_EQ(lines(r.error().substr(head.size())), tail) << c.agent;
     EXPECT_EQ(status()["state"], "idle");
+    EXPECT_EQ(agent_pid(), -1);
   }
-  // The first run's answer: seven old lines and its own error line, if it got there in time.
-  std::string log = read_file(log_path());
-  EXPECT_NE(log.find("old 9\nboom\n"), std::string::npos) << log;
+  EXPECT_TRUE(fake.backend->events().empty());  // answered, not also reported
 }
 
 TEST(LogTail, LastEightLinesOrNoLog) {

@@ -1,3 +1,3 @@
 #!/bin/sh
-sleep 0.1
+# Ends at once, with nothing on its error output.
 exit 3
