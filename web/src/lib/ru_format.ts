@@ -12,3 +12,11 @@ export function ruFormatter(options: Intl.DateTimeFormatOptions): (at: Date) => 
     return format.format(at);
   };
 }
+
+let numbers: Intl.NumberFormat | undefined;
+
+/** A number as toLocaleString("ru-RU") gives it, with one formatter kept for every call. */
+export function ruNumber(value: number): string {
+  numbers ??= new Intl.NumberFormat("ru-RU");
+  return numbers.format(value);
+}

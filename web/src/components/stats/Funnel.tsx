@@ -1,4 +1,5 @@
 // The funnel from applications to offers: eight rows with a bar each.
+import { ruNumber } from "../../lib/ru_format";
 import type { FunnelRow } from "../../lib/stats_figures";
 
 export function Funnel({ rows }: { rows: readonly FunnelRow[] }) {
@@ -13,7 +14,7 @@ export function Funnel({ rows }: { rows: readonly FunnelRow[] }) {
         >
           <div className="flex items-baseline justify-between gap-2 text-xs">
             <span className="truncate font-semibold text-ink-dim">{row.label}</span>
-            <span className="font-bold text-ink tabular-nums">{row.value.toLocaleString("ru-RU")}</span>
+            <span className="font-bold text-ink tabular-nums">{ruNumber(row.value)}</span>
           </div>
           <div className="mt-1.5 h-1.5 overflow-hidden rounded-full bg-overlay/5">
             <div

@@ -1,5 +1,6 @@
 // A figure card: label, large figure and the small curve of its daily series.
 import { useId } from "react";
+import { ruNumber } from "../../lib/ru_format";
 import { sparkPoints, type Point } from "../../lib/stats_figures";
 
 const path = (points: readonly Point[]) => points.map(([x, y], i) => `${i ? "L" : "M"}${x} ${y}`).join(" ");
@@ -61,7 +62,7 @@ export function KpiCard(props: {
         style={props.accentFigure ? { color: props.color } : undefined}
         data-testid={`kpi-${props.label}`}
       >
-        {props.value.toLocaleString("ru-RU")}
+        {ruNumber(props.value)}
       </p>
       <Spark values={props.series} color={props.color} />
     </div>
