@@ -203,7 +203,10 @@ def main(out):
         for key, label in (("stats", "statistics screen drawn, history 5000"), ("feed", "feed drawn, log 200")):
             m = (w or c)[key]
             ok = m["p50"] <= 16
-            row(f"{label} ({engine}, median of {sc['draws']} draws)", f"{m['p50']:.1f} ms (p95 {m['p95']:.1f})",
+            fill = (w or c).get("feedFill") if key == "feed" else None
+            rest = (f"; {m['rows']} rows at once, all {fill['rows']} in {fill['ms']:.0f} ms, longest frame "
+                    f"{fill['longestFrameMs']:.0f} ms") if fill else ""
+            row(f"{label} ({engine}, median of {sc['draws']} draws)", f"{m['p50']:.1f} ms (p95 {m['p95']:.1f}){rest}",
                 f"same code in Chromium: {c[key]['p50']:.1f} ms", f"{m['p50'] / c[key]['p50']:.2f}" if w else "—",
                 "≤ 16 ms (one frame)", verdict(ok))
             if not ok:

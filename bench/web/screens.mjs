@@ -3,7 +3,9 @@
 // page's real screens (production React) served by the Vite dev server on
 // 127.0.0.1, in WebKitGTK (the shell's engine; MiniBrowser through
 // WebKitWebDriver, needs a display) and in Debian's Chromium. One draw =
-// render and commit, then style and layout. Goal: one frame (16 ms) each.
+// render and commit, then style and layout. Goal: one frame (16 ms) each. The
+// feed draws a screenful of rows at once; beside it, the time until all 200 are
+// in and the longest frame on the way.
 // Usage: scripts/with_display.sh node bench/web/screens.mjs [--json]
 //   BENCH_DRAWS=N draws per screen (default 30); BENCH_REDUCED=1 with reduced
 //   motion (Chromium); BENCH_WEB_DIR=dir another copy of web/.
@@ -21,6 +23,29 @@ import { MemoryRouter } from "react-router";
 import Stats from "/src/routes/Stats.tsx";
 import Feed from "/src/routes/Feed.tsx";
 import "/src/index.css";
+
+// The feed draws a screenful of rows at once and the rest over the next frames: the time
+// until every row is in, and the longest frame on the way.
+export async function fill() {
+  const box = document.createElement("div");
+  box.style.cssText = "width:1280px;height:764px";
+  document.body.append(box);
+  const root = createRoot(box);
+  const t0 = performance.now();
+  flushSync(() => root.render(h(MemoryRouter, null, h(Feed))));
+  let last = performance.now();
+  let longest = last - t0;
+  while (box.querySelectorAll("li").length < 200 && performance.now() - t0 < 10000) {
+    await new Promise((r) => requestAnimationFrame(r));
+    const now = performance.now();
+    longest = Math.max(longest, now - last);
+    last = now;
+  }
+  const result = { ms: performance.now() - t0, rows: box.querySelectorAll("li").length, longestFrameMs: longest };
+  root.unmount();
+  box.remove();
+  return result;
+}
 
 export function draw(which) {
   const box = document.createElement("div");
@@ -72,7 +97,7 @@ const PAGE_BENCH = `async (draws) => {
   localStorage.setItem("tolvo.stats", JSON.stringify(history));
   localStorage.setItem("tolvo.agentLog", JSON.stringify(log));
   localStorage.setItem("tolvo.interviews", JSON.stringify(cards));
-  const { draw } = await import("/@bench/screens.js");
+  const { draw, fill } = await import("/@bench/screens.js");
   const summary = (times) => {
     const sorted = [...times].sort((a, b) => a - b);
     const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -93,6 +118,10 @@ const PAGE_BENCH = `async (draws) => {
     result[which].render = summary(split.map((x) => x[1])).p50;
     result[which].layout = summary(split.map((x) => x[2])).p50;
   }
+  const fills = [];
+  for (let i = 0; i < 5; i++) fills.push(await fill());
+  fills.sort((a, b) => a.ms - b.ms);
+  result.feedFill = fills[2];
   return result;
 }`;
 
@@ -110,5 +139,7 @@ await runInBothEngines({
     console.log(line("statistics", t.stats, "history 5000"));
     console.log(line("live feed", t.feed, `log 200, ${t.feed.rows} rows`));
     console.log(`  p50 split: statistics ${split(t.stats)}; live feed ${split(t.feed)}`);
+    const f = t.feedFill;
+    console.log(`  live feed, every row in (median of 5): ${f.ms.toFixed(0)} ms, ${f.rows} rows, longest frame ${f.longestFrameMs.toFixed(0)} ms`);
   },
 });
