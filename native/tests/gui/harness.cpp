@@ -68,7 +68,7 @@ std::atomic<int>& command_calls() { return g_calls; }
 const std::string& home() { return g_home; }
 
 std::string eval(const std::string& label, const std::string& body) {
-  auto r = tolvo::testing::eval_in_window(label, body);
+  auto r = tolvo::testing::eval_in_window(label, body, std::chrono::milliseconds(kEventWait).count());
   if (!r) {
     ADD_FAILURE() << "script in " << label << " failed: " << r.error();
     return "null";
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
                                                     2000);
             return r && *r == "\"complete\"";
           },
-          std::chrono::seconds(30));
+          gui::kEventWait);
       if (!loaded) {
         auto uri = tolvo::testing::window_uri("main");
         std::fprintf(stderr, "the main window's page (%s) never loaded\n", uri ? uri->c_str() : "none");

@@ -21,6 +21,11 @@ const std::string& home();
 // The origin of the app's own pages: "app://localhost", or the development server's.
 const std::string& page_origin();
 
+// How long a wait that ends on an event may take: the page, the commands it calls and
+// the main thread all answer in seconds when a loaded machine runs them under ASan. It
+// only ends a wait that would never end; it times nothing.
+inline constexpr std::chrono::seconds kEventWait{90};
+
 // Runs body as an async function in the window's page; the JSON text of its result.
 std::string eval(const std::string& label, const std::string& body);
 tolvo::json eval_json(const std::string& label, const std::string& body);
@@ -29,6 +34,6 @@ void load(const std::string& label, const std::string& path);
 // Folders under root (root included) that are not 0700 and files that are not 0600,
 // each with its mode; links and other kinds are not counted.
 std::vector<std::string> not_private(const std::string& root);
-bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = kEventWait);
 
 }  // namespace gui

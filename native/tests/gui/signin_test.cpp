@@ -349,6 +349,9 @@ TEST(SignIn, RealWindowsAgainstALocalHttpsSite) {
   const std::string bus = "/usr/bin/dbus-run-session", sep = "--";
 
   auto first_env = settings;
+  // From an earlier repeat: the first run keeps its store and file there anew.
+  std::filesystem::remove_all(dir + "/kept");
+  std::filesystem::remove(dir + "/auth-hh.json");
   first_env.push_back("TOLVO_SIGNIN_KEEP=" + dir + "/kept");
   auto [rc1, out1] = run_to_end(spawn({bus, sep, self, "--gtest_filter=SignInChild.*"}, first_env, false));
   EXPECT_EQ(rc1, 0) << out1;
