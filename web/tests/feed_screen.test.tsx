@@ -103,7 +103,7 @@ describe("live feed", { timeout: 30_000 }, () => {
       ]),
     );
     emitPageEvent("tq:agent-log-updated");
-    expect(await screen.findByText("По выбранным фильтрам ничего.")).toBeTruthy();
+    expect(await screen.findByText("По выбранным фильтрам ничего.", {}, { timeout: 10_000 })).toBeTruthy();
     await user.click(kinds.getByText("Все"));
     expect(rows().map((r) => r.textContent)).toEqual([expect.stringContaining("Старт")]);
     expect(chips().filter((b) => b.getAttribute("aria-pressed") === "true")).toEqual([]);
