@@ -15,7 +15,7 @@ import { existsSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { By, until } from "selenium-webdriver";
-import { startApp } from "./harness.mjs";
+import { removeHome, startApp } from "./harness.mjs";
 import { FakeBoard, FakeOllama, GOOD_TOKEN, LETTER, makeCert, tempDir, writeJobSites } from "./fake_sites.mjs";
 
 const VACANCIES = [
@@ -361,7 +361,7 @@ test("a new user signs in to the board, the live agent applies, and everything s
   } finally {
     await first.stop({ keepHome: true });
     await second?.stop();
-    rmSync(first.home, { recursive: true, force: true });
+    removeHome(first.home);
   }
 });
 

@@ -59,6 +59,10 @@ const alive = (pid) => {
   }
 };
 
+// WebKit's helper processes may still be writing into a home for a moment after the app has
+// ended, so its removal is retried on ENOTEMPTY/EBUSY.
+export const removeHome = (home) => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+
 // opts.home: reuse a home folder (to test what survives a restart); opts.env: extra variables
 // (the caller's XDG_* ones are dropped, those in opts.env kept); opts.binary: another program.
 export async function startApp(opts = {}) {
@@ -96,7 +100,7 @@ export async function startApp(opts = {}) {
       process.kill(pid, "SIGKILL");
     }
     driverProcess.kill();
-    if (!keepHome && !opts.home) rmSync(home, { recursive: true, force: true });
+    if (!keepHome && !opts.home) removeHome(home);
   };
   const pids = () => (alive(driverProcess.pid) ? childrenOf(driverProcess.pid) : []);
   return { driver, home, env, pids, stop, driverLog: () => driverLog };

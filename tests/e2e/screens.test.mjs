@@ -3,11 +3,11 @@
 // the app is restarted (the page's local storage persists).
 // TOLVO_SHOTS=dir keeps screenshots of the screens there.
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { openWith, startApp } from "./harness.mjs";
+import { openWith, removeHome, startApp } from "./harness.mjs";
 
 const shotsDir = process.env.TOLVO_SHOTS;
 
@@ -83,6 +83,6 @@ test("each screen opens from its tab; a card moved on the board survives a resta
   } finally {
     await first.stop({ keepHome: true });
     await second?.stop();
-    rmSync(first.home, { recursive: true, force: true });
+    removeHome(first.home);
   }
 });
