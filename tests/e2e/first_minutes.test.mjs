@@ -9,7 +9,7 @@ import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { By, until } from "selenium-webdriver";
-import { byText, click, startApp, typeInto } from "./harness.mjs";
+import { byText, click, leaveBy, startApp, typeInto } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const LIMIT = 20000;
@@ -25,21 +25,8 @@ function xWindowSize() {
 
 const stored = (driver, key) => driver.executeScript("return JSON.parse(localStorage.getItem(arguments[0]))", key);
 
-// Runs a script that ends by leaving the page; a machine under load may unload
-// the page before the script's answer is sent, which is no failure here.
-async function runLeaving(driver, script, ...args) {
-  try {
-    return await driver.executeScript(script, ...args);
-  } catch (e) {
-    if (e.name !== "NoSuchFrameError") throw e;
-    return undefined;
-  }
-}
-
 async function freshOnboarding(driver) {
-  const old = await driver.findElement(By.css("html"));
-  await runLeaving(driver, "localStorage.clear(); setTimeout(() => location.replace('/onboarding'), 50)");
-  await driver.wait(until.stalenessOf(old), LIMIT);
+  await leaveBy(driver, "localStorage.clear(); setTimeout(() => location.replace('/onboarding'), 50)");
   await driver.wait(until.elementLocated(By.xpath("//h1[contains(., 'Сделаем за вас.')]")), LIMIT);
 }
 
@@ -98,8 +85,7 @@ test("under C.UTF-8 times and numbers read the ru-RU way; at 900×600 the header
     await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='250\u00a0000 ₽']")), LIMIT);
 
     // A cycle's end at 01:42:32 local time, as the agent screen and the feed write it.
-    const old = await driver.findElement(By.css("html"));
-    await runLeaving(driver, `
+    await leaveBy(driver, `
       const d = new Date(); d.setHours(1, 42, 32, 0); const at = d.toISOString();
       localStorage.setItem("tolvo.lastEvent", JSON.stringify({ type: "wait", nextRunAt: at }));
       localStorage.setItem("tolvo.agentLog", JSON.stringify([{ id: "1-a", at, event: { type: "wait", nextRunAt: at } }]));
@@ -110,7 +96,6 @@ test("under C.UTF-8 times and numbers read the ru-RU way; at 900×600 the header
       localStorage.setItem("varnel.profile.active", "p_1");
       localStorage.setItem("varnel.resume.p_1", JSON.stringify({ text: "Swift", uploadedAt: at }));
       setTimeout(() => location.replace("/agent"), 50);`);
-    await driver.wait(until.stalenessOf(old), LIMIT);
     const lastEvent = () =>
       driver.executeScript("return document.querySelector('[data-testid=last-event]')?.textContent ?? ''");
     await driver.wait(async () => (await lastEvent()) !== "", LIMIT, "no last event on the agent screen");

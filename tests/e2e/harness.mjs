@@ -117,15 +117,16 @@ export function openLink(app, link, limitMs = 30000) {
   });
 }
 
-// Stores the records in the page's local storage and opens `address` in a new document. It
-// returns once that document is the one answering: a step taken before then would act on the
-// page being left, or lose its script to the unload.
-export async function openWith(driver, records, address) {
-  await driver.executeScript(
-    "for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); window.__leaving = true; location.href = arguments[1];",
-    records,
-    address,
-  );
+// Runs `script`, which ends by leaving the page, and returns once the next document is the
+// one answering: a step taken before then would act on the page being left, or lose its
+// script to the unload. Under load the page may unload before the script's answer is sent,
+// which is no failure here.
+export async function leaveBy(driver, script, ...args) {
+  try {
+    await driver.executeScript(`window.__leaving = true; ${script}`, ...args);
+  } catch (e) {
+    if (e.name !== "NoSuchFrameError") throw e;
+  }
   await driver.wait(
     async () => {
       try {
@@ -135,9 +136,18 @@ export async function openWith(driver, records, address) {
       }
     },
     20000,
-    `${address} did not open`,
+    "the next page did not open",
   );
 }
+
+// Stores the records in the page's local storage and opens `address` in a new document.
+export const openWith = (driver, records, address) =>
+  leaveBy(
+    driver,
+    "for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v); location.href = arguments[1];",
+    records,
+    address,
+  );
 
 // Calls a command through the page's bridge: { ok: value } or { error: text }.
 export const invoke = (driver, command, payload) =>

@@ -33,7 +33,7 @@ copyFileSync(
   path.join(appDir, "sidecar", "dist", "index.js"),
 );
 process.env.TOLVO_APP_BIN = path.join(appDir, "tolvo");
-const { startApp } = await import("./harness.mjs");
+const { leaveBy, startApp } = await import("./harness.mjs");
 
 const byText = (tag, text) =>
   By.xpath(`//${tag}[normalize-space(.)=${JSON.stringify(text)}]`);
@@ -171,12 +171,11 @@ test("screenshots of every onboarding step", async () => {
         [900, 600],
       ]) {
         await driver.manage().window().setRect({ width: w, height: h });
-        const old = await driver.findElement(By.css("html"));
-        await driver.executeScript(
+        await leaveBy(
+          driver,
           "localStorage.clear(); localStorage.setItem('tolvo.theme', arguments[0]); setTimeout(() => location.replace('/onboarding'), 50)",
           theme,
         );
-        await driver.wait(until.stalenessOf(old), 10000);
         await driver.wait(
           until.elementLocated(By.xpath("//h1[contains(., 'Сделаем за вас.')]")),
           10000,

@@ -11,7 +11,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { By, until } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const outDir = process.argv[2] ?? "/tmp/tolvo-shots/app-x";
@@ -23,7 +23,7 @@ mkdirSync(path.join(appDir, "sidecar", "dist"), { recursive: true });
 copyFileSync(process.env.TOLVO_APP_BIN ?? path.resolve(here, "../../../build/app/tolvo"), path.join(appDir, "tolvo"));
 copyFileSync(path.join(here, "agent.cjs"), path.join(appDir, "sidecar", "dist", "index.js"));
 process.env.TOLVO_APP_BIN = path.join(appDir, "tolvo");
-const { answerQuestion, startApp } = await import("../harness.mjs");
+const { answerQuestion, leaveBy, startApp } = await import("../harness.mjs");
 
 const day = (offset, h, m) => {
   const d = new Date();
@@ -101,8 +101,8 @@ async function session(failing, run) {
 }
 
 async function seed(driver, theme, extra = {}) {
-  const old = await driver.findElement(By.css("html"));
-  await driver.executeScript(
+  await leaveBy(
+    driver,
     `localStorage.clear();
      for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);
      localStorage.setItem("tolvo.theme", arguments[1]);
@@ -111,7 +111,6 @@ async function seed(driver, theme, extra = {}) {
     theme,
     extra.path ?? "/agent",
   );
-  await driver.wait(until.stalenessOf(old), 15000);
 }
 
 try {
