@@ -143,6 +143,9 @@ def main(out):
             mbs = statistics.median(e[key]["mb_per_s"] for e in ev)
             figure = f"{fmt(lps)} lines/s ({mbs:.1f} MB/s), {'all in order' if in_order else 'NOT all in order'}"
             base = f"one raw WebKit evaluation per line: {fmt(raw)} lines/s"
+            if all("bare_lines_per_s" in e[key] for e in ev):
+                bare = statistics.median(e[key]["bare_lines_per_s"] for e in ev)
+                base += f"; the agent drained by a bare reader: {fmt(bare)} lines/s"
             what = label.format(lines=fmt(ev[0][key]["lines"])) + f" (median of {n})"
             if key == "small":
                 ok = lps >= 50000 and in_order
