@@ -59,6 +59,14 @@ void print_line(std::string text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+// The line and a line break in one write, in the caller's buffer.
+void print_line(std::string& buffer, std::string_view prefix, std::string_view text) {
+  buffer.assign(prefix);
+  buffer += text;
+  buffer += '\n';
+  std::fwrite(buffer.data(), 1, buffer.size(), stderr);
+}
+
 void append_log_line(const std::string& path, std::string_view line) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;
@@ -103,15 +111,12 @@ SidecarLine read_sidecar_line(std::string_view line) {
   return {"[sidecar] (event) " + std::string(trimmed), std::move(*parsed)};
 }
 
-void handle_sidecar_line(const App& app, std::string_view line) {
+void handle_sidecar_line(const App& app, std::string_view line, SidecarRelayBuffers& buffers) {
   // Most lines are plain JSON: written out in one pass, the value never built.
   std::string_view trimmed = trim_unicode(line);
-  if (auto text = compact_sorted_text(trimmed, event_depth_limit)) {
-    std::string printed = "[sidecar] (event) ";
-    printed.reserve(printed.size() + trimmed.size() + 1);
-    printed += trimmed;
-    print_line(std::move(printed));
-    app.emit_compact("agent://event", std::move(*text));
+  if (compact_sorted_text(trimmed, buffers.payload, event_depth_limit)) {
+    print_line(buffers.printed, "[sidecar] (event) ", trimmed);
+    app.emit_compact("agent://event", buffers.payload.text);
     return;
   }
   SidecarLine r = read_sidecar_line(line);
@@ -120,9 +125,15 @@ void handle_sidecar_line(const App& app, std::string_view line) {
   if (r.event) app.emit("agent://event", *r.event);
 }
 
+void handle_sidecar_line(const App& app, std::string_view line) {
+  SidecarRelayBuffers buffers;
+  handle_sidecar_line(app, line, buffers);
+}
+
 asio::awaitable<void> stdout_reader(PipeReader out, App app) {
   LineReader reader(std::move(out));
-  while (auto line = co_await reader.next_line()) handle_sidecar_line(app, *line);
+  SidecarRelayBuffers buffers;
+  while (auto line = co_await reader.next_view()) handle_sidecar_line(app, *line, buffers);
 }
 
 void SidecarErrorTail::add(std::string line) {

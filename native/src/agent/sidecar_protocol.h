@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "framework/app.h"
+#include "support/json.h"
 #include "support/process.h"
 
 namespace tolvo {
@@ -42,7 +43,15 @@ struct SidecarLine {
 };
 SidecarLine read_sidecar_line(std::string_view line);
 
+// What the relay writes each line in; one reader keeps them from line to line, so a long
+// line is written into memory already in use (fresh pages cost more than the copy).
+struct SidecarRelayBuffers {
+  CompactText payload;
+  std::string printed;
+};
+
 // Relays one standard-output line: echoed on standard error, emitted when it is JSON.
+void handle_sidecar_line(const App& app, std::string_view line, SidecarRelayBuffers& buffers);
 void handle_sidecar_line(const App& app, std::string_view line);
 
 // The last lines of one agent's error output, for the report of its end; `ended` is

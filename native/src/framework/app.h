@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -92,7 +93,8 @@ class AppBackend {
  public:
   virtual ~AppBackend() = default;
   virtual Runtime& runtime() = 0;
-  virtual void emit(const std::string& event, std::string payload_json) = 0;
+  // The payload is copied before the call returns.
+  virtual void emit(const std::string& event, std::string_view payload_json) = 0;
   virtual void listen(const std::string& event, std::function<void(const std::string& payload)> cb) = 0;
   virtual bool has_window(const std::string& label) = 0;
   virtual Result<void> focus_window(const std::string& label) = 0;
@@ -132,8 +134,8 @@ class App {
   // Delivers the event to every bridged web view and native listener; keys sorted.
   void emit(const std::string& event, const json& payload) const;
   // The same with the payload already written as write_compact writes it.
-  void emit_compact(const std::string& event, std::string payload_text) const {
-    backend_->emit(event, std::move(payload_text));
+  void emit_compact(const std::string& event, std::string_view payload_text) const {
+    backend_->emit(event, payload_text);
   }
   void listen(const std::string& event, std::function<void(const std::string&)> cb) const {
     backend_->listen(event, std::move(cb));

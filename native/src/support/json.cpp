@@ -113,7 +113,8 @@ namespace {
 // Anything it is not sure of stops it; the full reader decides those texts.
 class CompactScanner {
  public:
-  CompactScanner(std::string_view s, std::size_t depth_limit) : s_(s), depth_limit_(depth_limit) {}
+  CompactScanner(std::string_view s, std::size_t depth_limit, std::string& reorder)
+      : s_(s), depth_limit_(depth_limit), reorder_(reorder) {}
 
   bool run(std::string& out) {
     skip_blanks();
@@ -281,32 +282,39 @@ class CompactScanner {
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return members[a].key < members[b].key; });
-    std::string sorted = "{";
+    // An inner object is put in order before its outer one, so one scratch serves all.
+    reorder_.assign(1, '{');
     for (std::size_t k = 0; k < order.size(); ++k) {
       if (k + 1 < order.size() && members[order[k]].key == members[order[k + 1]].key) continue;
       const Member& m = members[order[k]];
-      if (sorted.size() > 1) sorted += ',';
-      sorted.append(out, m.begin, m.end - m.begin);
+      if (reorder_.size() > 1) reorder_ += ',';
+      reorder_.append(out, m.begin, m.end - m.begin);
     }
-    sorted += '}';
-    out.replace(start, std::string::npos, sorted);
+    reorder_ += '}';
+    out.replace(start, std::string::npos, reorder_);
     return true;
   }
 
   std::string_view s_;
   std::size_t i_ = 0;
   const std::size_t depth_limit_;
+  std::string& reorder_;
 };
 
 }  // namespace
 
+bool compact_sorted_text(std::string_view text, CompactText& out, std::size_t depth_limit) {
+  out.text.clear();
+  if (!is_valid_utf8(text)) return false;
+  out.text.reserve(text.size());
+  CompactScanner scanner(text, depth_limit, out.reorder);
+  return scanner.run(out.text);
+}
+
 std::optional<std::string> compact_sorted_text(std::string_view text, std::size_t depth_limit) {
-  if (!is_valid_utf8(text)) return std::nullopt;
-  std::string out;
-  out.reserve(text.size());
-  CompactScanner scanner(text, depth_limit);
-  if (!scanner.run(out)) return std::nullopt;
-  return out;
+  CompactText out;
+  if (!compact_sorted_text(text, out, depth_limit)) return std::nullopt;
+  return std::move(out.text);
 }
 
 std::string write_compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }

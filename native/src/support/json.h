@@ -37,6 +37,14 @@ std::string write_compact(const ordered_json& value);
 // itself uses and whose nesting stays below depth_limit. None when the text needs the
 // full reader (it may still be valid JSON). Long strings are copied, never decoded.
 std::optional<std::string> compact_sorted_text(std::string_view text, std::size_t depth_limit = json_depth_limit);
+// The buffers the same is written in, for a caller that writes many texts: kept from one
+// text to the next, they are memory already in use, not fresh pages for every text.
+struct CompactText {
+  std::string text;     // the result
+  std::string reorder;  // objects whose members come out of order are put in order here
+};
+// The same into out.text; false where the other gives none.
+bool compact_sorted_text(std::string_view text, CompactText& out, std::size_t depth_limit = json_depth_limit);
 // Two-space indentation.
 std::string write_pretty(const json& value);
 std::string write_pretty(const ordered_json& value);

@@ -11,20 +11,26 @@ void LineReader::stop() {
 }
 
 asio::awaitable<std::optional<std::string>> LineReader::next_line() {
+  auto line = co_await next_view();
+  if (!line) co_return std::nullopt;
+  co_return std::string(*line);
+}
+
+asio::awaitable<std::optional<std::string_view>> LineReader::next_view() {
   if (stopped_) co_return std::nullopt;
   for (;;) {
     auto nl = pending_.find('\n', start_ + scanned_);
     if (nl != std::string::npos || (at_end_ && start_ < pending_.size())) {
       bool whole = nl != std::string::npos;
       std::size_t end = whole ? nl : pending_.size();
-      std::string line(pending_, start_, end - start_);
+      std::string_view line = std::string_view(pending_).substr(start_, end - start_);
       start_ = whole ? nl + 1 : pending_.size();
       scanned_ = 0;
       if (!is_valid_utf8(line)) {
         stop();
         co_return std::nullopt;
       }
-      if (whole && !line.empty() && line.back() == '\r') line.pop_back();
+      if (whole && !line.empty() && line.back() == '\r') line.remove_suffix(1);
       co_return line;
     }
     if (at_end_) {

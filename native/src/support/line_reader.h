@@ -22,6 +22,9 @@ class LineReader {
   // The next line without its "\n" (and a "\r" right before it); bytes after the last
   // "\n" form a last line. None once the reader has stopped; it then closes the pipe.
   asio::awaitable<std::optional<std::string>> next_line();
+  // The same as a view into the reader's buffer, good until the next call: a long line
+  // is not copied into fresh memory.
+  asio::awaitable<std::optional<std::string_view>> next_view();
 
  private:
   void stop();

@@ -87,6 +87,22 @@ TEST(Bridge, EventsReachThePageInOrder) {
   EXPECT_EQ(gui::eval("main", "return JSON.stringify(window.received[0]);"), "\"{\\\"b\\\":\\\"x\\\",\\\"n\\\":0}\"");
 }
 
+// Each delivery's script is written over the last one's: a short one after a long one
+// must carry nothing of it.
+TEST(Bridge, LongAndShortEventsReachThePageWholeAcrossDeliveries) {
+  gui::eval("main", "window.received = []; return null;");
+  auto count = [] { return gui::eval_json("main", "return window.received.length;"); };
+  gui::app().emit("test://event", json{{"n", 0}, {"b", std::string(400000, 'z')}});
+  ASSERT_TRUE(gui::wait_until([&] { return count() == 1; }));
+  gui::app().emit("test://event", json{{"n", 1}, {"b", "x"}});
+  ASSERT_TRUE(gui::wait_until([&] { return count() == 2; }));
+  gui::app().emit("test://event", json{{"n", 2}, {"b", std::string(300000, 'y')}});
+  gui::app().emit("test://event", json{{"n", 3}, {"b", "w"}});
+  ASSERT_TRUE(gui::wait_until([&] { return count() == 4; }));
+  EXPECT_EQ(gui::eval_json("main", "return window.received.map((e) => [e.n, e.b.length, e.b[0], e.b.at(-1)]);"),
+            json::parse(R"([[0,400000,"z","z"],[1,1,"x","x"],[2,300000,"y","y"],[3,1,"w","w"]])"));
+}
+
 TEST(Bridge, UnknownCommandIsRejectedWithItsName) {
   auto r = call("main", "Agent_Start");
   EXPECT_EQ(r["error"], "Command Agent_Start not found");

@@ -52,7 +52,8 @@ TEST(CommandLine, NoPipeMeansNothingWrittenAndSuccess) {
   EXPECT_TRUE(r);
 }
 
-// Every line handed to the relay, and what it printed and emitted.
+// Every line handed to the relay with one set of buffers, as a reader does, and what it
+// printed and emitted.
 struct Relayed {
   std::string printed;
   std::vector<std::string> events;
@@ -60,8 +61,9 @@ struct Relayed {
 
 Relayed relay(const std::vector<std::string>& lines) {
   FakeApp fake;
+  SidecarRelayBuffers buffers;
   ::testing::internal::CaptureStderr();
-  for (const auto& l : lines) handle_sidecar_line(fake.app, l);
+  for (const auto& l : lines) handle_sidecar_line(fake.app, l, buffers);
   Relayed r{::testing::internal::GetCapturedStderr(), {}};
   for (const auto& e : fake.backend->events()) {
     EXPECT_EQ(e.name, "agent://event");
@@ -105,6 +107,16 @@ TEST(Relay, EachLineIsPrintedAndJsonIsEmittedAnew) {
       EXPECT_TRUE(r.events.empty()) << c.line;
     }
   }
+}
+
+TEST(Relay, BuffersKeptFromALongLineLeaveNothingOfItInTheNext) {
+  const std::string pad(100000, 'p');
+  const std::string first = "{\"type\":\"info\",\"pad\":\"" + pad + "\"}";
+  auto r = relay({first, R"({"b":1,"a":2})", "not json", R"({"z":[{"y":1,"x":2}]})"});
+  EXPECT_EQ(r.events, (std::vector<std::string>{"{\"pad\":\"" + pad + "\",\"type\":\"info\"}", R"({"a":2,"b":1})",
+                                                R"({"z":[{"x":2,"y":1}]})"}));
+  EXPECT_EQ(r.printed, "[sidecar] (event) " + first + "\n[sidecar] (event) {\"b\":1,\"a\":2}\n" +
+                           "[sidecar] (non-json) not json\n[sidecar] (event) {\"z\":[{\"y\":1,\"x\":2}]}\n");
 }
 
 TEST(Relay, NestingOf128LevelsIsNotJson) {

@@ -75,7 +75,8 @@ void FakeBackend::post_main(std::function<void()> fn) {
   if (main_io_) asio::post(*main_io_, std::move(fn));
 }
 
-void FakeBackend::emit(const std::string& event, std::string payload_json) {
+void FakeBackend::emit(const std::string& event, std::string_view payload_view) {
+  std::string payload_json(payload_view);
   std::vector<std::function<void(const std::string&)>> targets;
   {
     std::lock_guard g(m_);

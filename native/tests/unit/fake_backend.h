@@ -40,7 +40,7 @@ class FakeBackend final : public AppBackend {
 
   // AppBackend
   Runtime& runtime() override;
-  void emit(const std::string& event, std::string payload_json) override;
+  void emit(const std::string& event, std::string_view payload_json) override;
   void listen(const std::string& event, std::function<void(const std::string&)> cb) override;
   bool has_window(const std::string& label) override;
   Result<void> focus_window(const std::string& label) override;

@@ -75,6 +75,8 @@ TEST(Json, OnePassWriterGivesTheWritersTextOrLeavesItToTheReader) {
       deep,
       "\"\x7f\"",
   };
+  // Buffers kept from one text to the next, a long one among short ones, as a reader keeps them.
+  CompactText kept;
   for (const auto& t : taken) {
     SCOPED_TRACE(t.substr(0, 80));
     auto fast = compact_sorted_text(t);
@@ -82,6 +84,8 @@ TEST(Json, OnePassWriterGivesTheWritersTextOrLeavesItToTheReader) {
     auto parsed = parse_json(t);
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     EXPECT_EQ(*fast, write_compact(*parsed));
+    ASSERT_TRUE(compact_sorted_text(t, kept));
+    EXPECT_EQ(kept.text, *fast);
   }
   // Left to the reader: valid or not, these need it.
   const std::string left[] = {

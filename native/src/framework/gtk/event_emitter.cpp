@@ -1,29 +1,56 @@
 #include "framework/gtk/event_emitter.h"
 
+#include <glib.h>
+
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "framework/gtk/main_thread.h"
 #include "framework/gtk/windows.h"
 
 namespace tolvo {
 
+namespace {
+
+// A buffer this large is kept between deliveries only while events keep coming.
+constexpr std::size_t kept_quietly = 64 * 1024;
+constexpr unsigned quiet_seconds = 2;
+
+}  // namespace
+
+EventEmitter::EventEmitter(std::string key, const PageOrigin& origin, WindowRegistry& windows)
+    : opening_("(window.__tolvo_events_" + key + "||(()=>{}))(["), origin_(origin), windows_(windows) {}
+
 void EventEmitter::listen(const std::string& event, std::function<void(const std::string&)> cb) {
   std::lock_guard g(listeners_m_);
   listeners_.emplace(event, std::move(cb));
 }
 
-void EventEmitter::emit(const std::string& event, std::string payload_json) {
+void EventEmitter::emit(const std::string& event, std::string_view payload_json) {
   std::vector<std::function<void(const std::string&)>> native;
   {
     std::lock_guard g(listeners_m_);
     auto [b, e] = listeners_.equal_range(event);
     for (auto it = b; it != e; ++it) native.push_back(it->second);
   }
-  for (auto& cb : native) cb(payload_json);
+  if (!native.empty()) {
+    const std::string payload(payload_json);
+    for (auto& cb : native) cb(payload);
+  }
   bool schedule = false;
   {
     std::lock_guard g(queue_m_);
-    queue_.emplace_back(event, std::move(payload_json));
+    if (event != last_event_ || last_event_json_.empty()) {
+      last_event_json_ = nlohmann::json(event).dump();
+      last_event_ = event;
+    }
+    pending_ += pending_.empty() ? opening_ : ",";
+    pending_ += '[';
+    pending_ += last_event_json_;
+    pending_ += ',';
+    pending_ += payload_json;
+    pending_ += ']';
     schedule = !std::exchange(delivery_scheduled_, true);
   }
   // The emitter lives as long as the backend, which outlives the loop.
@@ -31,33 +58,49 @@ void EventEmitter::emit(const std::string& event, std::string payload_json) {
 }
 
 void EventEmitter::deliver() {
-  std::vector<std::pair<std::string, std::string>> batch;
+  std::string script;
   {
     std::lock_guard g(queue_m_);
-    batch.swap(queue_);
+    script.swap(pending_);
+    pending_.swap(spare_);
     delivery_scheduled_ = false;
   }
-  if (batch.empty()) return;
-  std::string script = "(window.__tolvo_events_" + key_ + "||(()=>{}))([";
-  std::size_t size = script.size() + 4;
-  for (auto& [event, payload] : batch) size += event.size() * 2 + payload.size() + 8;
-  script.reserve(size);
-  bool first = true;
-  for (auto& [event, payload] : batch) {
-    if (!first) script += ',';
-    first = false;
-    script += '[';
-    script += nlohmann::json(event).dump();
-    script += ',';
-    script += payload;
-    script += ']';
-  }
+  if (script.empty()) return;
   script += "]);";
   for (Window* w : windows_.app_pages()) {
     if (!origin_.holds(webkit_web_view_get_uri(w->view()))) continue;
     webkit_web_view_evaluate_javascript(w->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
   }
+  script.clear();
+  bool large = false;
+  {
+    std::lock_guard g(queue_m_);
+    if (spare_.capacity() < script.capacity()) spare_.swap(script);
+    large = spare_.capacity() > kept_quietly;
+  }
+  ++deliveries_;
+  if (large && !std::exchange(release_scheduled_, true)) {
+    deliveries_seen_ = deliveries_;
+    g_timeout_add_seconds(
+        quiet_seconds,
+        [](gpointer self) -> gboolean {
+          return static_cast<EventEmitter*>(self)->release_when_quiet() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        },
+        this);
+  }
+}
+
+bool EventEmitter::release_when_quiet() {
+  if (deliveries_ != std::exchange(deliveries_seen_, deliveries_)) return true;
+  std::string pending, spare;
+  {
+    std::lock_guard g(queue_m_);
+    spare.swap(spare_);
+    if (pending_.empty()) pending.swap(pending_);
+  }
+  release_scheduled_ = false;
+  return false;
 }
 
 }  // namespace tolvo

@@ -150,9 +150,7 @@ Result<void> GtkBackend::open_app_window(const WindowConfig& cfg, bool controlle
   return {};
 }
 
-void GtkBackend::emit(const std::string& event, std::string payload_json) {
-  emitter_.emit(event, std::move(payload_json));
-}
+void GtkBackend::emit(const std::string& event, std::string_view payload_json) { emitter_.emit(event, payload_json); }
 
 void GtkBackend::listen(const std::string& event, std::function<void(const std::string&)> cb) {
   emitter_.listen(event, std::move(cb));

@@ -34,7 +34,7 @@ class GtkBackend final : public AppBackend, public std::enable_shared_from_this<
   GtkBackend& operator=(const GtkBackend&) = delete;
 
   Runtime& runtime() override { return runtime_; }
-  void emit(const std::string& event, std::string payload_json) override;
+  void emit(const std::string& event, std::string_view payload_json) override;
   void listen(const std::string& event, std::function<void(const std::string&)> cb) override;
   bool has_window(const std::string& label) override { return windows_.has(label); }
   Result<void> focus_window(const std::string& label) override;
