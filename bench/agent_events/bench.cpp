@@ -136,13 +136,17 @@ Outcome bare_reader(const std::string& resource_dir, long count, long bytes) {
   return o;
 }
 
-// Raw: one webkit_web_view_evaluate_javascript per payload, queued on the main thread.
+// Raw: one webkit_web_view_evaluate_javascript per payload, queued on the main thread;
+// the scripts are written before the clock starts, as the agent's lines are.
 Outcome raw_evaluate(long count, long bytes) {
-  eval("window.rawDone = window.benchReset(" + std::to_string(count) + "); return null;");
   std::string pad(static_cast<std::size_t>(bytes > 40 ? bytes - 40 : 0), 'x');
-  auto r = tolvo::testing::evaluate_each("main", count, [&pad](long n) {
-    return "window.rawEvent(" + json{{"type", "info"}, {"n", n}, {"pad", pad}}.dump() + ");";
-  });
+  std::vector<std::string> scripts;
+  scripts.reserve(static_cast<std::size_t>(count));
+  for (long n = 0; n < count; ++n)
+    scripts.push_back("window.rawEvent(" + json{{"type", "info"}, {"n", n}, {"pad", pad}}.dump() + ");");
+  eval("window.rawDone = window.benchReset(" + std::to_string(count) + "); return null;");
+  auto r = tolvo::testing::evaluate_each(
+      "main", count, [&scripts](long n) { return std::move(scripts[static_cast<std::size_t>(n)]); });
   if (!r) return {};
   return read_outcome(eval(std::string("await window.rawDone; ") + kCollect));
 }

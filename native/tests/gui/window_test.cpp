@@ -87,7 +87,7 @@ TEST(Bridge, EventsReachThePageInOrder) {
   EXPECT_EQ(gui::eval("main", "return JSON.stringify(window.received[0]);"), "\"{\\\"b\\\":\\\"x\\\",\\\"n\\\":0}\"");
 }
 
-// Each delivery's script is written over the last one's: a short one after a long one
+// Each delivery's script is written over an earlier one's: a short one after a long one
 // must carry nothing of it.
 TEST(Bridge, LongAndShortEventsReachThePageWholeAcrossDeliveries) {
   gui::eval("main", "window.received = []; return null;");
@@ -99,8 +99,13 @@ TEST(Bridge, LongAndShortEventsReachThePageWholeAcrossDeliveries) {
   gui::app().emit("test://event", json{{"n", 2}, {"b", std::string(300000, 'y')}});
   gui::app().emit("test://event", json{{"n", 3}, {"b", "w"}});
   ASSERT_TRUE(gui::wait_until([&] { return count() == 4; }));
+  // More than a MiB at once goes in several scripts, still in order.
+  for (int n = 4; n < 8; ++n)
+    gui::app().emit("test://event", json{{"n", n}, {"b", std::string(n % 2 ? 1 : 600000, 'a' + n)}});
+  ASSERT_TRUE(gui::wait_until([&] { return count() == 8; }));
   EXPECT_EQ(gui::eval_json("main", "return window.received.map((e) => [e.n, e.b.length, e.b[0], e.b.at(-1)]);"),
-            json::parse(R"([[0,400000,"z","z"],[1,1,"x","x"],[2,300000,"y","y"],[3,1,"w","w"]])"));
+            json::parse(R"([[0,400000,"z","z"],[1,1,"x","x"],[2,300000,"y","y"],[3,1,"w","w"],)"
+                        R"([4,600000,"e","e"],[5,1,"f","f"],[6,600000,"g","g"],[7,1,"h","h"]])"));
 }
 
 TEST(Bridge, UnknownCommandIsRejectedWithItsName) {

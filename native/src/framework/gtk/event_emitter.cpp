@@ -13,7 +13,12 @@ namespace tolvo {
 
 namespace {
 
-// A buffer this large is kept between deliveries only while events keep coming.
+// Past this size the next event starts a script of its own: WebKit takes one long
+// script at a higher cost per byte than several of a MiB.
+constexpr std::size_t script_split = 1 << 20;
+// Emptied scripts kept to be filled again; one this large is kept only while events
+// keep coming.
+constexpr std::size_t kept_scripts = 4;
 constexpr std::size_t kept_quietly = 64 * 1024;
 constexpr unsigned quiet_seconds = 2;
 
@@ -45,12 +50,20 @@ void EventEmitter::emit(const std::string& event, std::string_view payload_json)
       last_event_json_ = nlohmann::json(event).dump();
       last_event_ = event;
     }
-    pending_ += pending_.empty() ? opening_ : ",";
-    pending_ += '[';
-    pending_ += last_event_json_;
-    pending_ += ',';
-    pending_ += payload_json;
-    pending_ += ']';
+    if (scripts_.empty() || scripts_.back().size() + payload_json.size() > script_split) {
+      scripts_.emplace_back();
+      if (!free_.empty()) {
+        scripts_.back().swap(free_.back());
+        free_.pop_back();
+      }
+    }
+    std::string& script = scripts_.back();
+    script += script.empty() ? opening_ : ",";
+    script += '[';
+    script += last_event_json_;
+    script += ',';
+    script += payload_json;
+    script += ']';
     schedule = !std::exchange(delivery_scheduled_, true);
   }
   // The emitter lives as long as the backend, which outlives the loop.
@@ -58,26 +71,29 @@ void EventEmitter::emit(const std::string& event, std::string_view payload_json)
 }
 
 void EventEmitter::deliver() {
-  std::string script;
+  std::vector<std::string> scripts;
   {
     std::lock_guard g(queue_m_);
-    script.swap(pending_);
-    pending_.swap(spare_);
+    scripts.swap(scripts_);
     delivery_scheduled_ = false;
   }
-  if (script.empty()) return;
-  script += "]);";
-  for (Window* w : windows_.app_pages()) {
-    if (!origin_.holds(webkit_web_view_get_uri(w->view()))) continue;
-    webkit_web_view_evaluate_javascript(w->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+  if (scripts.empty()) return;
+  const auto pages = windows_.app_pages();
+  for (std::string& script : scripts) {
+    script += "]);";
+    for (Window* w : pages) {
+      if (!origin_.holds(webkit_web_view_get_uri(w->view()))) continue;
+      webkit_web_view_evaluate_javascript(w->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    }
+    script.clear();
   }
-  script.clear();
   bool large = false;
   {
     std::lock_guard g(queue_m_);
-    if (spare_.capacity() < script.capacity()) spare_.swap(script);
-    large = spare_.capacity() > kept_quietly;
+    for (std::string& script : scripts)
+      if (free_.size() < kept_scripts) free_.push_back(std::move(script));
+    for (const std::string& script : free_) large = large || script.capacity() > kept_quietly;
   }
   ++deliveries_;
   if (large && !std::exchange(release_scheduled_, true)) {
@@ -93,11 +109,10 @@ void EventEmitter::deliver() {
 
 bool EventEmitter::release_when_quiet() {
   if (deliveries_ != std::exchange(deliveries_seen_, deliveries_)) return true;
-  std::string pending, spare;
+  std::vector<std::string> released;
   {
     std::lock_guard g(queue_m_);
-    spare.swap(spare_);
-    if (pending_.empty()) pending.swap(pending_);
+    released.swap(free_);
   }
   release_scheduled_ = false;
   return false;

@@ -1,6 +1,7 @@
 // Events from native code to the pages and to native listeners. emit() may be called
 // from any thread: native listeners hear it at once, and the pages get every event
-// queued since the last delivery in one evaluation per bridged view, in emission order.
+// queued since the last delivery, in emission order, in one evaluation per bridged view
+// and MiB of events.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvo {
 
@@ -34,10 +36,10 @@ class EventEmitter {
   std::mutex listeners_m_;
   std::multimap<std::string, std::function<void(const std::string&)>> listeners_;
   std::mutex queue_m_;
-  // The next delivery's script so far. It and the one delivered last are filled again
-  // and again, so long events are written into memory already in use, not into fresh
-  // pages each time; once no delivery has come for a while, both are let go.
-  std::string pending_, spare_;
+  // The next delivery's scripts, in order, the last one being filled. Delivered ones are
+  // filled again, so long events are written into memory already in use, not into
+  // fresh pages each time; once no delivery has come for a while, they are let go.
+  std::vector<std::string> scripts_, free_;
   std::string last_event_, last_event_json_;
   bool delivery_scheduled_ = false;
   unsigned long deliveries_ = 0, deliveries_seen_ = 0;  // main thread
