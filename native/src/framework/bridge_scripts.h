@@ -2,6 +2,8 @@
 // isolated script world, so page content (and cross-origin frames) cannot reach it. The
 // main-world shim hands each call to it by a synchronous event on this window, which no
 // other frame can dispatch, and hears the answer the same way: no task between the two.
+// Each side keeps one event object and re-initialises it for every call, so a call makes
+// no event and no wrapper of one in either world (a fresh one only for a nested call).
 // A call is "ID HEADER" or "ID HEADER\nPAYLOAD" (the payload's JSON text, encoded once);
 // an answer "ID 1 VALUE" or "ID 0 ERROR".
 #pragma once
@@ -11,6 +13,27 @@ namespace tolvo::bridge {
 // The isolated script world that holds the message handler.
 inline constexpr const char* kWorld = "tolvo-bridge";
 
+// Both scripts' %SENDER%: sender(type) gives the function that dispatches a text as an
+// event of that type on this window, one event object re-initialised each time (a fresh
+// one when a listener sends while that one is being dispatched).
+inline constexpr const char* kSender = R"JS(const sender = (type) => {
+    const event = new CustomEvent(type);
+    let busy = false;
+    return (detail) => {
+      if (busy) {
+        window.dispatchEvent(new CustomEvent(type, { detail }));
+        return;
+      }
+      busy = true;
+      try {
+        event.initCustomEvent(type, false, false, detail);
+        window.dispatchEvent(event);
+      } finally {
+        busy = false;
+      }
+    };
+  };)JS";
+
 // Main world. %KEY% is the run's call key.
 inline constexpr const char* kShim = R"JS((() => {
   const KEY = "%KEY%";
@@ -19,6 +42,8 @@ inline constexpr const char* kShim = R"JS((() => {
   const pending = new Map();
   const listeners = new Map();
   const head = '{"key":"' + KEY + '","cmd":';
+  %SENDER%
+  const send = sender("tolvo:call");
   window.addEventListener("tolvo:answer", (e) => {
     const d = e.detail;
     if (typeof d !== "string") return;
@@ -46,9 +71,9 @@ inline constexpr const char* kShim = R"JS((() => {
       if (bytes) {
         call = head + name + ',"bytes":true}';
       } else {
-        let text;
+        let text = "{}";
         try {
-          text = JSON.stringify(payload === undefined ? {} : payload);
+          if (payload !== undefined) text = JSON.stringify(payload);
         } catch (err) {
           reject(new Error("the payload of " + command + " is not JSON: " + err.message));
           return;
@@ -58,7 +83,7 @@ inline constexpr const char* kShim = R"JS((() => {
       }
       const id = next++;
       pending.set(id, { resolve, reject });
-      window.dispatchEvent(new CustomEvent("tolvo:call", { detail: id + " " + call }));
+      send(id + " " + call);
     });
   const listen = (event, callback) => {
     const name = String(event);
@@ -101,12 +126,14 @@ inline constexpr const char* kShim = R"JS((() => {
 inline constexpr const char* kIsolated = R"JS((() => {
   const ORIGIN = "%ORIGIN%";
   const handler = window.webkit.messageHandlers.tolvo;
+  %SENDER%
+  const send = sender("tolvo:answer");
   window.addEventListener("tolvo:call", (e) => {
     const d = e.detail;
     if (typeof d !== "string") return;
     const cut = d.indexOf(" ");
     const id = d.slice(0, cut);
-    const answer = (text) => window.dispatchEvent(new CustomEvent("tolvo:answer", { detail: id + text }));
+    const answer = (text) => send(id + text);
     handler.postMessage(d.slice(cut + 1)).then(
       (v) => answer(" 1 " + v),
       (err) => answer(" 0 " + String(err && err.message !== undefined ? err.message : err)));

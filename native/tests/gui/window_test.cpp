@@ -165,6 +165,30 @@ TEST(Bridge, PageScriptsReachTheHandlerOnlyWithTheRunsKey) {
   EXPECT_EQ(gui::command_calls(), before);
 }
 
+TEST(Bridge, CallsMadeWhileOthersAreHandedOverAreEachAnswered) {
+  // A page listener that calls again while a call or an answer is being handed over, then
+  // plain calls after it: every one is answered, none is lost or answered twice.
+  auto r = gui::eval_json("main", R"(
+    const inner = [];
+    const onCall = () => {
+      window.removeEventListener("tolvo:call", onCall);
+      inner.push(window.tolvo.invoke("plugin:app|version"));
+    };
+    const onAnswer = () => {
+      window.removeEventListener("tolvo:answer", onAnswer);
+      inner.push(window.tolvo.invoke("Nested_Missing").catch((e) => e.message));
+    };
+    window.addEventListener("tolvo:call", onCall);
+    window.addEventListener("tolvo:answer", onAnswer);
+    const outer = await window.tolvo.invoke("agent_status");
+    const after = [];
+    for (let i = 0; i < 3; i++) after.push(await window.tolvo.invoke("agent_status"));
+    return [outer, await Promise.all(inner), after];)");
+  EXPECT_EQ(r, json::parse(R"([{"state":"idle"},["0.1.0","Command Nested_Missing not found"],
+                              [{"state":"idle"},{"state":"idle"},{"state":"idle"}]])"))
+      << r.dump();
+}
+
 TEST(Bridge, WindowWithoutGrantIsRefused) {
   open_app_window("other");
   int before = gui::command_calls();

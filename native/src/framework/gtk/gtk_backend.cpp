@@ -21,6 +21,7 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 // The bridge's main-world shim, then each facility's script, all with the run's key.
 std::string page_script(const std::vector<Facility>& facilities, const std::string& key, const PageOrigin& origin) {
   std::string script = replace_all(replace_all(bridge::kShim, "%KEY%", key), "%ORIGIN%", origin.origin);
+  script = replace_all(std::move(script), "%SENDER%", bridge::kSender);
   for (auto& f : facilities)
     if (!f.page_script.empty()) script += "\n" + replace_all(f.page_script, "%KEY%", key);
   return script;
@@ -75,7 +76,8 @@ GtkBackend::GtkBackend(Context ctx, Parts parts, std::shared_ptr<StateStore> sta
       key_(random_key()),
       origin_(std::move(parts.origin)),
       page_script_(page_script(parts.facilities, key_, origin_)),
-      isolated_script_(replace_all(bridge::kIsolated, "%ORIGIN%", origin_.origin)),
+      isolated_script_(
+          replace_all(replace_all(bridge::kIsolated, "%ORIGIN%", origin_.origin), "%SENDER%", bridge::kSender)),
       facilities_(std::move(parts.facilities)),
       on_ready_(std::move(parts.on_ready)),
       contexts_(ctx_, data_dir_of(ctx_.package).ok() ? *data_dir_of(ctx_.package) : std::string("/tmp/tolvo")),
