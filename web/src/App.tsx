@@ -1,7 +1,7 @@
 // The root: starts the page-wide subscribers and the theme once, takes
 // sign-in results, and routes. Screens inside the frame exist only once the
 // user has onboarded; before that every other address leads to onboarding.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Navigate, Route, Routes, useNavigate } from "react-router";
 import { Shell } from "./components/Shell";
 import { onPageEvent } from "./lib/page_events";
@@ -28,17 +28,14 @@ export function startPath(path: string, onboarded: boolean): string | undefined 
 }
 
 export function App() {
-  const [bootstrapped, setBootstrapped] = useState<boolean | undefined>(undefined);
+  // Known from the store as the first render is made, so the screen is drawn in
+  // that render (a placeholder first cost a render and a commit of its own).
+  const [bootstrapped, setBootstrapped] = useState(hasOnboarded);
   // navigate changes with every move; the subscriptions below must not, or
   // a sign-in result could arrive while the listener is being replaced.
   const navigate = useNavigate();
   const navigateRef = useRef(navigate);
   navigateRef.current = navigate;
-
-  // Decided before the first paint, so the placeholder is never drawn on screen.
-  useLayoutEffect(() => {
-    setBootstrapped(hasOnboarded());
-  }, []);
 
   useEffect(() => {
     startStatsRecorder();
@@ -58,10 +55,6 @@ export function App() {
       stopOnboarded();
     };
   }, []);
-
-  if (bootstrapped === undefined) {
-    return <div className="flex h-full items-center justify-center text-sm text-ink-muted">загрузка…</div>;
-  }
 
   return (
     <Routes>
