@@ -3,7 +3,6 @@
 #include <libsoup/soup.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -12,19 +11,6 @@
 namespace tolvo {
 
 namespace {
-
-// The web processes these contexts start read JavaScriptCore's options from the environment
-// they inherit. By default a function goes to the optimizing tier after about a thousand
-// runs, which the page's first render alone gives some forty functions; their compilations
-// leave about 9 MiB with the web process at rest. Ten times that count leaves the start to
-// the baseline tiers and still optimizes what keeps running (a flood of agent events, a long
-// list). Set before main, while there is one thread; a value already in the environment wins.
-const bool kOptimizeLater = [] {
-  for (const char* name : {"JSC_thresholdForOptimizeAfterWarmUp", "JSC_thresholdForOptimizeAfterLongWarmUp",
-                           "JSC_thresholdForOptimizeSoon"})
-    setenv(name, "10000", 0);
-  return true;
-}();
 
 // The request's path for app://localhost/..., or none for another host.
 std::optional<std::string> app_path(const char* uri) {
