@@ -207,7 +207,10 @@ TEST_F(SignInChild, SignedInUserFinishesOnTheRedirect) {
   EXPECT_EQ(state["cookies"].size(), 5u);
   // Keep this run's sign-in store for the next run of the app.
   if (const char* keep = env("TOLVO_SIGNIN_KEEP")) {
-    std::filesystem::copy(*gui::app().app_data_dir() + "/signin", keep, std::filesystem::copy_options::recursive);
+    // The network process writes its cookie store on its own schedule, after the export has read the jar.
+    const std::string store = *gui::app().app_data_dir() + "/signin";
+    ASSERT_TRUE(gui::wait_until([&] { return std::filesystem::exists(store + "/cookies.sqlite"); }));
+    std::filesystem::copy(store, keep, std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(sessions + "/auth-hh.json", std::filesystem::path(keep).parent_path() / "auth-hh.json");
   }
 }
