@@ -297,7 +297,7 @@ describe("run", () => {
     expect(pill()).toBe("Поиск идёт · 1:00:08");
   });
 
-  it("leaving drops the timer and ignores a status reply that comes later", async () => {
+  it("an idle screen keeps no timer; leaving ignores a status reply that comes later", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     ready();
     const status = deferred();
@@ -306,11 +306,24 @@ describe("run", () => {
     const { default: Agent } = await import("../src/routes/Agent");
     const view = renderAt("/agent", <Route path="/agent" element={<Agent />} />);
     await vi.waitFor(() => expect(fake.calls).toHaveLength(1));
+    expect(vi.getTimerCount()).toBe(0);
+    view.unmount();
+    await act(async () => status.resolve({ state: "running", started_at: "2026-03-07T09:00:00Z" }));
+    expect(document.body.textContent).toBe("");
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("leaving a running screen drops its timer", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    ready();
+    vi.resetModules();
+    installFakeShell({ agent_status: () => ({ state: "running", started_at: "2026-03-07T09:00:00Z" }) });
+    const { default: Agent } = await import("../src/routes/Agent");
+    const view = renderAt("/agent", <Route path="/agent" element={<Agent />} />);
+    await vi.waitFor(() => expect(pill()).toMatch(/^Поиск идёт · /));
     expect(vi.getTimerCount()).toBe(1);
     view.unmount();
     expect(vi.getTimerCount()).toBe(0);
-    await act(async () => status.resolve({ state: "running", started_at: "2026-03-07T09:00:00Z" }));
-    expect(document.body.textContent).toBe("");
   });
 });
 

@@ -1,7 +1,7 @@
 // The run behind the agent screen: restored from the native status when the
 // screen opens, started and paused through the shell, noticed when the agent
 // ends on its own, and the one error line the screen shows. Redrawn once a
-// second for the elapsed time.
+// second for the elapsed time while there is one to show.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureText } from "../../lib/agent_screen";
 import { authOpenWindow, getAgentStatus, pauseAgent, startAgent } from "../../lib/bridge";
@@ -73,13 +73,18 @@ export function useAgentRun(): AgentRun {
         setError(`вход на ${site?.label ?? key ?? "площадку"} не сохранён, войдите ещё раз`);
       }),
     ];
-    const timer = window.setInterval(() => setTick((n) => n + 1), 1000);
     return () => {
       open.current = false;
       for (const stop of stops) stop();
-      window.clearInterval(timer);
     };
   }, [step]);
+
+  // Nothing else on the screen moves with the clock: an idle screen is not redrawn.
+  useEffect(() => {
+    if (startedAt === undefined) return;
+    const timer = window.setInterval(() => setTick((n) => n + 1), 1000);
+    return () => window.clearInterval(timer);
+  }, [startedAt]);
 
   // A refused call shows its text in the error line and, for the run's own commands, the error state.
   const refused = (failure: unknown) => {
