@@ -86,3 +86,74 @@ test("each screen opens from its tab; a card moved on the board survives a resta
     removeHome(first.home);
   }
 });
+
+// The header's underline, read in the page: the box of the one there is and of its tab.
+const UNDERLINE_BOX = `
+  const bars = document.querySelectorAll("header nav [data-tab-underline]");
+  const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom }; };
+  const bar = bars[0];
+  return { count: bars.length, bar: bar && box(bar), tab: bar && box(bar.parentElement),
+           label: bar && bar.parentElement.textContent, animations: bar ? bar.getAnimations().length : 0 };`;
+
+// Clicks a tab and, once its underline is in, holds the underline's glide at a few points.
+const GLIDE = `
+  const [label, done] = [arguments[0], arguments[arguments.length - 1]];
+  const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, right: r.right }; };
+  const before = box(document.querySelector("header nav [data-tab-underline]"));
+  [...document.querySelectorAll("header nav a")].find((a) => a.textContent === label).click();
+  const look = () => {
+    const bar = document.querySelector("header nav [data-tab-underline]");
+    if (!bar || bar.parentElement.textContent !== label) return requestAnimationFrame(look);
+    const glides = bar.getAnimations();
+    const at = (t) => { glides[0].currentTime = t; return box(bar); };
+    if (glides.length !== 1) return done({ before, glides: glides.length });
+    glides[0].pause();
+    const end = glides[0].effect.getComputedTiming().endTime;
+    done({ before, glides: 1, start: at(0), middle: at(end / 2), end: at(end), duration: end });
+  };
+  look();`;
+
+test("the active tab is underlined, and the underline glides from the last active tab", async () => {
+  const app = await startApp();
+  try {
+    const { driver } = app;
+    await openWith(driver, ONBOARDED, "app://localhost/agent");
+    await waitForText(driver, "Лента");
+    const underline = () => driver.executeScript(UNDERLINE_BOX);
+    const near = (a, b, what) => assert.ok(Math.abs(a - b) < 1, `${what}: ${a} against ${b}`);
+    const restsUnder = async (label) => {
+      await driver.wait(async () => {
+        const u = await underline();
+        return u.count === 1 && u.label === label && u.animations === 0;
+      }, 5000, `no resting underline under "${label}"`);
+      const { bar, tab } = await underline();
+      near(bar.bottom, tab.bottom, "the underline's bottom");
+      near(bar.bottom - bar.top, 2, "the underline's height");
+      near(bar.left - tab.left, tab.right - bar.right, "the underline's insets");
+      assert.ok(bar.left > tab.left && bar.right < tab.right, "the underline within its tab");
+      return bar;
+    };
+    const atAgent = await restsUnder("Агент");
+
+    const glide = await driver.executeAsyncScript(GLIDE, "Статистика");
+    assert.equal(glide.glides, 1, "one glide to the new tab");
+    near(glide.start.left, atAgent.left, "the glide's start");
+    near(glide.start.right, atAgent.right, "the glide's start");
+    assert.ok(glide.middle.left > glide.start.left && glide.middle.left < glide.end.left, "halfway, between the tabs");
+    assert.ok(glide.middle.right > glide.start.right && glide.middle.right < glide.end.right, "halfway, between the tabs");
+    near(glide.duration, 450, "the glide's length");
+    // Held at its end, the glide is over: the underline rests under the new tab.
+    const atStats = await restsUnder("Статистика");
+    near(glide.end.left, atStats.left, "the glide's end");
+    near(glide.end.right, atStats.right, "the glide's end");
+
+    // A screen without a tab has no underline; the next tab's is drawn in place.
+    await driver.findElement(By.css('button[title="Настройки и аккаунт"]')).click();
+    await driver.wait(async () => (await underline()).count === 0, 5000, "an underline on the settings screen");
+    await tab(driver, "Лента");
+    await driver.wait(async () => (await underline()).label === "Лента", 5000, "no underline under Лента");
+    assert.equal((await underline()).animations, 0, "an underline glided in from no tab");
+  } finally {
+    await app.stop();
+  }
+});

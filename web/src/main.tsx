@@ -10,6 +10,7 @@ import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
 import { App, startPath } from "./App";
 import { ErrorBoundary } from "./components/ErrorBoundary";
+import { MotionFeatures } from "./components/MotionFeatures";
 import { hasOnboarded } from "./lib/storage";
 import "./index.css";
 
@@ -21,9 +22,11 @@ flushSync(() =>
   root.render(
     <StrictMode>
       <ErrorBoundary>
-        <BrowserRouter>
-          <App />
-        </BrowserRouter>
+        <MotionFeatures>
+          <BrowserRouter>
+            <App />
+          </BrowserRouter>
+        </MotionFeatures>
       </ErrorBoundary>
     </StrictMode>,
   ),

@@ -3,7 +3,7 @@
 // and a click on the backdrop close it; see dialog_focus for the keyboard.
 import { useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { useDialogFocus } from "./dialog_focus";
 
 export function ModalShell(props: { title: string; subtitle: string; onClose: () => void; children: ReactNode }) {
@@ -12,14 +12,14 @@ export function ModalShell(props: { title: string; subtitle: string; onClose: ()
   useDialogFocus(box, onClose);
 
   return createPortal(
-    <motion.div
+    <m.div
       data-testid="modal-backdrop"
       initial={{ opacity: 0 }}
       animate={{ opacity: 1 }}
       onMouseDown={onClose}
       className="no-drag fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-6 backdrop-blur-sm"
     >
-      <motion.div
+      <m.div
         ref={box}
         role="dialog"
         aria-modal="true"
@@ -34,8 +34,8 @@ export function ModalShell(props: { title: string; subtitle: string; onClose: ()
         <h2 className="text-base font-bold text-ink">{props.title}</h2>
         <p className="mt-1 text-xs text-ink-muted">{props.subtitle}</p>
         {props.children}
-      </motion.div>
-    </motion.div>,
+      </m.div>
+    </m.div>,
     document.body,
   );
 }

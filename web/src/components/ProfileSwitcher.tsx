@@ -1,7 +1,7 @@
 // The header's search-profile switcher: shows the active profile, lists the
 // others, and opens the dialog for a new one.
 import { useEffect, useRef, useState } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import { loadActiveProfileId, loadProfiles, setActiveProfileId } from "../lib/storage";
 import { onPageEvent } from "../lib/page_events";
 import { isRecord, type StoredProfile } from "../lib/types";
@@ -68,7 +68,7 @@ export function ProfileSwitcher() {
       </button>
       <AnimatePresence>
         {open && (
-          <motion.div
+          <m.div
             role="menu"
             initial={{ opacity: 0, y: -4 }}
             animate={{ opacity: 1, y: 0 }}
@@ -109,7 +109,7 @@ export function ProfileSwitcher() {
               <PlusIcon />
               Новый профиль
             </button>
-          </motion.div>
+          </m.div>
         )}
       </AnimatePresence>
       {creating && (

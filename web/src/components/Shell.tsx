@@ -1,9 +1,8 @@
 // The frame around the five screens: a header that doubles as the window's
 // title bar (drag region, room for the window buttons on the left) with the
 // navigation tabs, the profile switcher, the account button and logout.
-import { useEffect, useState, type ReactNode } from "react";
+import { Component, createRef, useEffect, useState, type ReactNode } from "react";
 import { NavLink, Outlet, useLocation, useNavigate } from "react-router";
-import { motion } from "motion/react";
 import { GUEST_INITIALS } from "../lib/config";
 import { onPageEvent } from "../lib/page_events";
 import { loadProfile, loadSession } from "../lib/storage";
@@ -67,10 +66,46 @@ function LogoutButton() {
   );
 }
 
+// The underline glides from the tab that was active to the new one, as a shared-layout
+// animation would, without motion's layout code: the old underline's box is read just
+// before the move is committed, and the new one is animated from it. At rest it is laid
+// out by its tab alone, so font loads and window sizes need nothing.
+const UNDERLINE = "[data-tab-underline]";
+const GLIDE = { duration: 450, easing: "cubic-bezier(0.4, 0, 0.1, 1)" };
+
+class TabNav extends Component<{ path: string; children: ReactNode }> {
+  private nav = createRef<HTMLElement>();
+
+  getSnapshotBeforeUpdate(before: { path: string }): DOMRect | null {
+    if (before.path === this.props.path) return null;
+    return this.nav.current?.querySelector(UNDERLINE)?.getBoundingClientRect() ?? null;
+  }
+
+  componentDidUpdate(_props: unknown, _state: unknown, from: DOMRect | null): void {
+    const bar = from && this.nav.current?.querySelector<HTMLElement>(UNDERLINE);
+    const tab = bar?.parentElement?.getBoundingClientRect();
+    if (!from || !bar || !tab) return;
+    const to = bar.getBoundingClientRect();
+    if (Math.abs(to.left - from.left) < 0.5 && Math.abs(to.width - from.width) < 0.5) return;
+    const left = (box: DOMRect) => `${box.left - tab.left}px`;
+    const right = (box: DOMRect) => `${tab.right - box.right}px`;
+    // jsdom has no animations.
+    bar.animate?.({ left: [left(from), left(to)], right: [right(from), right(to)] }, GLIDE);
+  }
+
+  render() {
+    return (
+      <nav ref={this.nav} className="flex h-full shrink-0 items-stretch gap-0.5 whitespace-nowrap">
+        {this.props.children}
+      </nav>
+    );
+  }
+}
+
 export function Shell() {
   // The header reads the session and the active profile as it draws: it
   // draws again on every move between screens and on a profile switch.
-  useLocation();
+  const { pathname } = useLocation();
   const [, redraw] = useState(0);
   useEffect(() => onPageEvent("tq:profile-switched", () => redraw((n) => n + 1)), []);
 
@@ -81,7 +116,7 @@ export function Shell() {
           <BrandLogo />
           <span className="text-sm font-extrabold tracking-tight text-ink">Tolvo</span>
         </div>
-        <nav className="flex h-full shrink-0 items-stretch gap-0.5 whitespace-nowrap">
+        <TabNav path={pathname}>
           {TABS.map((tab) => (
             <NavLink
               key={tab.to}
@@ -97,8 +132,8 @@ export function Shell() {
                   {tab.icon}
                   {tab.label}
                   {isActive && (
-                    <motion.span
-                      layoutId="tab-underline"
+                    <span
+                      data-tab-underline=""
                       className="absolute right-2.5 bottom-0 left-2.5 h-0.5 rounded-full bg-gradient-to-r from-accent to-accent-cool"
                     />
                   )}
@@ -106,7 +141,7 @@ export function Shell() {
               )}
             </NavLink>
           ))}
-        </nav>
+        </TabNav>
         <div className="flex-1" />
         {/* At the smallest window sizes the profile switcher gives up width, cutting its texts. */}
         <div className="flex min-w-0 items-center gap-1.5">

@@ -3,7 +3,7 @@
 // screen. "Пропустить (тест)" finishes at once with the values as they stand.
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import { BrandLogo } from "../components/BrandLogo";
 import { FOCUS } from "../components/focus";
 import { SidePanel } from "../components/onboarding/SidePanel";
@@ -84,7 +84,7 @@ export default function Onboarding() {
             <div className="mt-9 [@media(max-height:720px)]:mt-3">
               <FocusHeading.Provider value={moved}>
                 <AnimatePresence mode="wait" initial={false}>
-                  <motion.div
+                  <m.div
                     key={step}
                     data-testid={`step-${step}`}
                     initial={{ opacity: 0, x: 28 }}
@@ -102,7 +102,7 @@ export default function Onboarding() {
                       />
                     )}
                     {step === "ready" && <StepReady back={props.back} launch={finish} />}
-                  </motion.div>
+                  </m.div>
                 </AnimatePresence>
               </FocusHeading.Provider>
             </div>

@@ -1,7 +1,7 @@
 // A decorative preview of a working agent beside the wizard. It reads and
 // writes nothing: a sample feed that grows every 1.7 s and a counter.
 import { useEffect, useState } from "react";
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { advanceFeed, initialFeed, type FeedEvent, type Tone } from "../../lib/onboarding";
 
 const TONE: Record<Tone, { dot: string; text: string }> = {
@@ -39,7 +39,7 @@ export function SidePanel() {
 
       <div className="flex items-center gap-3 rounded-2xl border border-card-border bg-card-bg p-4">
         <span className="relative flex h-2.5 w-2.5">
-          <motion.span
+          <m.span
             className="absolute inset-0 rounded-full bg-accent"
             animate={{ scale: [1, 2.2], opacity: [0.6, 0] }}
             transition={{ duration: 1.4, repeat: Infinity, ease: "easeOut" }}
@@ -66,7 +66,7 @@ export function SidePanel() {
             const age = feed.length - 1 - i;
             const tone = TONE[row.tone];
             return (
-              <motion.div
+              <m.div
                 key={row.id}
                 data-testid="feed-row"
                 initial={{ opacity: 0, y: ROW_PX }}
@@ -78,7 +78,7 @@ export function SidePanel() {
                 <span className="w-10 shrink-0 text-ink-faint tabular-nums">{row.time}</span>
                 <span className={`h-1.5 w-1.5 shrink-0 rounded-full ${tone.dot}`} />
                 <span className={`truncate ${tone.text}`}>{row.text}</span>
-              </motion.div>
+              </m.div>
             );
           })}
         </div>

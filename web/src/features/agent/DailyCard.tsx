@@ -1,6 +1,6 @@
 // Today's responses against the daily limit, as a figure and a bar that
 // moves once something was sent, with the last event in words under it.
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { DAILY_LIMIT, dailyBarWidth } from "../../lib/agent_screen";
 import { Card } from "./parts";
 
@@ -14,7 +14,7 @@ export function DailyCard({ sentToday, lastLine }: { sentToday: number; lastLine
         <span className="text-sm font-semibold text-ink-muted">/ {DAILY_LIMIT}</span>
       </div>
       <div className="mt-3 h-2 overflow-hidden rounded-full bg-overlay/5">
-        <motion.div
+        <m.div
           data-testid="daily-bar"
           style={{ width: `${dailyBarWidth(sentToday)}%` }}
           className={`h-full rounded-full ${

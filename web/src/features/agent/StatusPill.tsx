@@ -1,7 +1,7 @@
 // The run state at a glance: a coloured dot and a label; while running the
 // dot pulses and the elapsed time follows. A run whose agent reports only
 // failures reads "Сбои" in rose, not the green "Поиск идёт".
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import type { RunState } from "./run_state";
 
 const LOOK: Record<RunState, { label: string; dot: string; text: string }> = {
@@ -25,7 +25,7 @@ export function StatusPill({ run, elapsed, troubled }: { run: RunState; elapsed?
     >
       <span className="relative flex h-2 w-2">
         {run === "running" && (
-          <motion.span
+          <m.span
             className={`absolute inset-0 rounded-full ${look.dot}`}
             animate={{ scale: [1, 2.2], opacity: [0.6, 0] }}
             transition={{ duration: 1.4, repeat: Infinity, ease: "easeOut" }}
