@@ -27,42 +27,120 @@ std::string mime_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
-static std::optional<std::string> decompress(std::string_view z) {
-  std::string out;
-  BrotliDecoderState* st = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-  if (!st) return std::nullopt;
-  size_t avail_in = z.size();
-  const uint8_t* next_in = reinterpret_cast<const uint8_t*>(z.data());
-  BrotliDecoderResult r = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
-  while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-    uint8_t buf[65536];
-    size_t avail_out = sizeof buf;
-    uint8_t* next_out = buf;
-    r = BrotliDecoderDecompressStream(st, &avail_in, &next_in, &avail_out, &next_out, nullptr);
-    out.append(reinterpret_cast<char*>(buf), sizeof buf - avail_out);
-  }
-  BrotliDecoderDestroyInstance(st);
-  if (r != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
+std::optional<std::string> decompress(const EmbeddedFile& file) {
+  // One allocation of the known size, filled in one call.
+  std::string out(file.size, '\0');
+  size_t size = out.size();
+  if (BrotliDecoderDecompress(file.compressed.size(), reinterpret_cast<const uint8_t*>(file.compressed.data()), &size,
+                              reinterpret_cast<uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS ||
+      size != out.size())
+    return std::nullopt;
   return out;
 }
 
-std::optional<Asset> find_asset(const std::vector<EmbeddedFile>& files, std::string_view path) {
-  auto lookup = [&](std::string_view key) -> const EmbeddedFile* {
-    for (auto& f : files)
-      if (f.key == key) return &f;
-    return nullptr;
-  };
+static const EmbeddedFile* exact_file(const std::vector<EmbeddedFile>& files, std::string_view key) {
+  for (auto& f : files)
+    if (f.key == key) return &f;
+  return nullptr;
+}
+
+const EmbeddedFile* find_file(const std::vector<EmbeddedFile>& files, std::string_view path) {
   if (path.empty()) path = "/";
-  const EmbeddedFile* f = lookup(path);
-  if (!f && path == "/") f = lookup("/index.html");
+  const EmbeddedFile* f = exact_file(files, path);
+  if (!f && path == "/") f = exact_file(files, "/index.html");
   if (!f) {
     auto last = path.substr(path.rfind('/') + 1);
-    if (last.find('.') == std::string_view::npos) f = lookup("/index.html");
+    if (last.find('.') == std::string_view::npos) f = exact_file(files, "/index.html");
   }
+  return f;
+}
+
+std::optional<Asset> find_asset(const std::vector<EmbeddedFile>& files, std::string_view path) {
+  const EmbeddedFile* f = find_file(files, path);
   if (!f) return std::nullopt;
-  auto body = decompress(f->compressed);
+  auto body = decompress(*f);
   if (!body) return std::nullopt;
   return Asset{std::string(f->key), mime_type_for(f->key), std::move(*body)};
+}
+
+StartFiles::StartFiles(const std::vector<EmbeddedFile>& files, std::vector<std::string> documents)
+    : files_(files), worker_([this, documents = std::move(documents)]() mutable { prepare(std::move(documents)); }) {}
+
+StartFiles::~StartFiles() {
+  drop();
+  worker_.join();
+}
+
+void StartFiles::prepare(std::vector<std::string> documents) {
+  // Adds f unless listed already; under the lock.
+  auto add = [this](const EmbeddedFile* f) -> Entry* {
+    for (auto& e : entries_)
+      if (e.file == f) return nullptr;
+    return &entries_.emplace_back(Entry{f, std::nullopt});
+  };
+  for (auto& path : documents) {
+    const EmbeddedFile* doc = find_file(files_, path);
+    if (!doc) continue;
+    auto body = decompress(*doc);
+    // Every ="/..." up to its closing quote: src and href of scripts, styles, preloads.
+    std::vector<const EmbeddedFile*> named;
+    std::string_view text = body ? std::string_view(*body) : std::string_view();
+    for (size_t p = text.find("=\"/"); p != std::string_view::npos; p = text.find("=\"/", p + 1)) {
+      size_t begin = p + 2, end = text.find('"', begin);
+      if (end == std::string_view::npos) break;
+      std::string_view ref = text.substr(begin, end - begin);
+      if (const EmbeddedFile* f = exact_file(files_, ref.substr(0, ref.find_first_of("?#")))) named.push_back(f);
+    }
+    std::lock_guard lock(mu_);
+    if (stop_) return;
+    if (Entry* e = add(doc)) {
+      e->body = std::move(body);
+      e->ready = true;
+    }
+    for (auto* f : named) add(f);
+    changed_.notify_all();
+  }
+  std::unique_lock lock(mu_);
+  listed_ = true;
+  changed_.notify_all();
+  for (size_t i = 0; i < entries_.size() && !stop_; ++i) {
+    if (entries_[i].ready) continue;
+    const EmbeddedFile* f = entries_[i].file;
+    lock.unlock();
+    auto body = decompress(*f);
+    lock.lock();
+    if (stop_) return;
+    entries_[i].body = std::move(body);
+    entries_[i].ready = true;
+    changed_.notify_all();
+  }
+}
+
+std::optional<std::string> StartFiles::take(std::string_view key) {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    // By index: the worker may add entries while this waits.
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].file->key != key) continue;
+      changed_.wait(lock, [&] { return entries_[i].ready || stop_; });
+      Entry& e = entries_[i];
+      if (e.taken || !e.ready) return std::nullopt;
+      e.taken = true;
+      return std::move(e.body);
+    }
+    if (listed_ || stop_) return std::nullopt;
+    changed_.wait(lock);
+  }
+}
+
+void StartFiles::drop() {
+  std::lock_guard lock(mu_);
+  stop_ = true;
+  for (auto& e : entries_) {
+    e.body.reset();
+    e.taken = true;
+  }
+  changed_.notify_all();
 }
 
 }  // namespace tolvo

@@ -27,6 +27,7 @@ std::optional<std::string> app_path(const char* uri) {
 }  // namespace
 
 WebContexts::~WebContexts() {
+  if (drop_start_files_) g_source_remove(drop_start_files_);
   for (WebKitWebContext* c : {app_, outside_}) {
     if (!c) continue;
     g_signal_handlers_disconnect_by_data(c, this);
@@ -50,6 +51,22 @@ WebKitWebContext* WebContexts::app_pages() {
   if (app_) return app_;
   app_ = make("webview");
   webkit_web_context_register_uri_scheme(app_, "app", serve, this, nullptr);
+  // The windows' pages are asked for once the web process is up, long after this; their
+  // files are ready by then. Whatever no page asked for meanwhile is let go.
+  if (ctx_.files && !ctx_.dev_build) {
+    std::vector<std::string> documents;
+    for (auto& w : ctx_.windows) documents.push_back(w.page.empty() || w.page[0] != '/' ? "/" + w.page : w.page);
+    start_files_ = std::make_unique<StartFiles>(*ctx_.files, std::move(documents));
+    drop_start_files_ = g_timeout_add_seconds(
+        kStartFilesKept,
+        [](gpointer self) {
+          auto* me = static_cast<WebContexts*>(self);
+          me->start_files_->drop();
+          me->drop_start_files_ = 0;
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(app_);
   webkit_security_manager_register_uri_scheme_as_secure(sm, "app");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, "app");
@@ -66,20 +83,24 @@ void WebContexts::serve(WebKitURISchemeRequest* request, gpointer self) {
   auto* me = static_cast<WebContexts*>(self);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   auto path = app_path(uri);
-  std::optional<Asset> asset;
-  if (path && me->ctx_.files) asset = find_asset(*me->ctx_.files, *path);
-  std::string body, mime;
+  const EmbeddedFile* file = path && me->ctx_.files ? find_file(*me->ctx_.files, *path) : nullptr;
+  std::optional<std::string> body;
+  if (file && me->start_files_) body = me->start_files_->take(file->key);
+  if (file && !body) body = decompress(*file);
+  std::string mime;
   int status = 200;
-  if (asset) {
-    body = std::move(asset->body);
-    mime = asset->mime;
+  if (body) {
+    mime = mime_type_for(file->key);
   } else {
     status = 404;
     body = "not found: " + (path ? *path : std::string(uri ? uri : ""));
     mime = "text/plain";
   }
-  gsize n = body.size();
-  g_autoptr(GBytes) bytes = g_bytes_new(body.data(), n);
+  // The stream reads the body where it is; the bytes own it from here.
+  auto* owned = new std::string(std::move(*body));
+  gsize n = owned->size();
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+      owned->data(), n, [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
   g_autoptr(WebKitURISchemeResponse) resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(n));
   webkit_uri_scheme_response_set_status(resp, static_cast<guint>(status), status == 200 ? "OK" : "Not Found");

@@ -2,15 +2,18 @@
 // their own that serves app://localhost/ from the embedded files, each answer with the
 // content security policy; outside pages (sign-in windows) get a second context whose
 // cookies persist apart from the app's. Each keeps its data under the data directory.
+// The windows' start files are decompressed ahead while the web process starts.
 // Main thread only; both are made on first use and live as long as this object.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/assets.h"
 #include "framework/context.h"
 
 namespace tolvo {
@@ -39,6 +42,9 @@ class WebContexts {
   WebKitWebContext* app_ = nullptr;
   WebKitWebContext* outside_ = nullptr;
   std::function<WebKitWebView*()> view_for_session_;
+  static constexpr guint kStartFilesKept = 10;  // seconds
+  std::unique_ptr<StartFiles> start_files_;
+  guint drop_start_files_ = 0;
 };
 
 }  // namespace tolvo
