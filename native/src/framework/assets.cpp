@@ -1,8 +1,10 @@
 #include "framework/assets.h"
 
 #include <brotli/decode.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <new>
 
 #include "framework/context.h"
 
@@ -27,14 +29,35 @@ std::string mime_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
+// One call into a buffer of the known size.
+static bool decompress_into(const EmbeddedFile& file, char* out) {
+  size_t size = file.size;
+  return BrotliDecoderDecompress(file.compressed.size(), reinterpret_cast<const uint8_t*>(file.compressed.data()),
+                                 &size, reinterpret_cast<uint8_t*>(out)) == BROTLI_DECODER_RESULT_SUCCESS &&
+         size == file.size;
+}
+
 std::optional<std::string> decompress(const EmbeddedFile& file) {
-  // One allocation of the known size, filled in one call.
   std::string out(file.size, '\0');
-  size_t size = out.size();
-  if (BrotliDecoderDecompress(file.compressed.size(), reinterpret_cast<const uint8_t*>(file.compressed.data()), &size,
-                              reinterpret_cast<uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS ||
-      size != out.size())
-    return std::nullopt;
+  if (!decompress_into(file, out.data())) return std::nullopt;
+  return out;
+}
+
+FileBytes::FileBytes(std::size_t size) {
+  if (size == 0) return;
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<char*>(p);
+  size_ = size;
+}
+
+FileBytes::~FileBytes() {
+  if (data_) munmap(data_, size_);
+}
+
+std::optional<FileBytes> decompress_to_pages(const EmbeddedFile& file) {
+  FileBytes out(file.size);
+  if (!decompress_into(file, out.data())) return std::nullopt;
   return out;
 }
 
@@ -81,10 +104,10 @@ void StartFiles::prepare(std::vector<std::string> documents) {
   for (auto& path : documents) {
     const EmbeddedFile* doc = find_file(files_, path);
     if (!doc) continue;
-    auto body = decompress(*doc);
+    auto body = decompress_to_pages(*doc);
     // Every ="/..." up to its closing quote: src and href of scripts, styles, preloads.
     std::vector<const EmbeddedFile*> named;
-    std::string_view text = body ? std::string_view(*body) : std::string_view();
+    std::string_view text = body ? body->view() : std::string_view();
     for (size_t p = text.find("=\"/"); p != std::string_view::npos; p = text.find("=\"/", p + 1)) {
       size_t begin = p + 2, end = text.find('"', begin);
       if (end == std::string_view::npos) break;
@@ -107,7 +130,7 @@ void StartFiles::prepare(std::vector<std::string> documents) {
     if (entries_[i].ready) continue;
     const EmbeddedFile* f = entries_[i].file;
     lock.unlock();
-    auto body = decompress(*f);
+    auto body = decompress_to_pages(*f);
     lock.lock();
     if (stop_) return;
     entries_[i].body = std::move(body);
@@ -116,7 +139,7 @@ void StartFiles::prepare(std::vector<std::string> documents) {
   }
 }
 
-std::optional<std::string> StartFiles::take(std::string_view key) {
+std::optional<FileBytes> StartFiles::take(std::string_view key) {
   std::unique_lock lock(mu_);
   for (;;) {
     // By index: the worker may add entries while this waits.

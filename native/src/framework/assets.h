@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tolvo {
@@ -36,6 +37,30 @@ const EmbeddedFile* find_file(const std::vector<EmbeddedFile>& files, std::strin
 // The file's bytes, or none when its compressed form is damaged.
 std::optional<std::string> decompress(const EmbeddedFile& file);
 
+// A file's bytes in pages of their own, outside the allocator: bytes made on another
+// thread would otherwise stay in that thread's arena as memory the program keeps.
+class FileBytes {
+ public:
+  explicit FileBytes(std::size_t size);
+  ~FileBytes();
+  FileBytes(FileBytes&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+  FileBytes& operator=(FileBytes&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    return *this;
+  }
+  char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// decompress, into pages of its own.
+std::optional<FileBytes> decompress_to_pages(const EmbeddedFile& file);
+
 // find_file, decompressed.
 std::optional<Asset> find_asset(const std::vector<EmbeddedFile>& files, std::string_view path);
 
@@ -54,13 +79,13 @@ class StartFiles {
 
   // The bytes of the file with this key, waited for while being decompressed; none when
   // it is not a start file, was already taken or dropped, or did not decompress.
-  std::optional<std::string> take(std::string_view key);
+  std::optional<FileBytes> take(std::string_view key);
   void drop();
 
  private:
   struct Entry {
     const EmbeddedFile* file;
-    std::optional<std::string> body;
+    std::optional<FileBytes> body;
     bool ready = false;
     bool taken = false;
   };

@@ -32,7 +32,7 @@ TEST(StartFiles, HandOutEachDocumentAndTheFilesItNamesOnceAsDecompressed) {
     auto body = start.take(c.key);
     EXPECT_EQ(body.has_value(), c.prepared) << c.key;
     if (body) {
-      EXPECT_EQ(*body, on_demand(c.key)) << c.key;
+      EXPECT_EQ(body->view(), on_demand(c.key)) << c.key;
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "framework/gtk/web_contexts.h"
 
 #include <libsoup/soup.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,14 @@ std::optional<std::string> app_path(const char* uri) {
   g_autofree char* unescaped = g_uri_unescape_string(rest.c_str(), nullptr);
   if (!unescaped) return std::nullopt;  // an escaped NUL or a bad escape names no file
   return std::string(unescaped);
+}
+
+// The stream reads the body where it is; the bytes own it from here.
+template <class Body>
+GBytes* owned_bytes(Body&& body) {
+  auto* owned = new Body(std::move(body));
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<Body*>(p); }, owned);
 }
 
 }  // namespace
@@ -52,20 +61,11 @@ WebKitWebContext* WebContexts::app_pages() {
   app_ = make("webview");
   webkit_web_context_register_uri_scheme(app_, "app", serve, this, nullptr);
   // The windows' pages are asked for once the web process is up, long after this; their
-  // files are ready by then. Whatever no page asked for meanwhile is let go.
+  // files are ready by then. What no page asked for soon after the first is let go.
   if (ctx_.files && !ctx_.dev_build) {
     std::vector<std::string> documents;
     for (auto& w : ctx_.windows) documents.push_back(w.page.empty() || w.page[0] != '/' ? "/" + w.page : w.page);
     start_files_ = std::make_unique<StartFiles>(*ctx_.files, std::move(documents));
-    drop_start_files_ = g_timeout_add_seconds(
-        kStartFilesKept,
-        [](gpointer self) {
-          auto* me = static_cast<WebContexts*>(self);
-          me->start_files_->drop();
-          me->drop_start_files_ = 0;
-          return G_SOURCE_REMOVE;
-        },
-        this);
   }
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(app_);
   webkit_security_manager_register_uri_scheme_as_secure(sm, "app");
@@ -84,23 +84,24 @@ void WebContexts::serve(WebKitURISchemeRequest* request, gpointer self) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   auto path = app_path(uri);
   const EmbeddedFile* file = path && me->ctx_.files ? find_file(*me->ctx_.files, *path) : nullptr;
+  std::optional<FileBytes> prepared;
   std::optional<std::string> body;
-  if (file && me->start_files_) body = me->start_files_->take(file->key);
-  if (file && !body) body = decompress(*file);
+  if (file && me->start_files_) {
+    prepared = me->start_files_->take(file->key);
+    if (!me->drop_start_files_) me->drop_start_files_ = g_timeout_add_seconds(kStartFilesKept, drop_start_files, me);
+  }
+  if (file && !prepared) body = decompress(*file);
   std::string mime;
   int status = 200;
-  if (body) {
+  if (prepared || body) {
     mime = mime_type_for(file->key);
   } else {
     status = 404;
     body = "not found: " + (path ? *path : std::string(uri ? uri : ""));
     mime = "text/plain";
   }
-  // The stream reads the body where it is; the bytes own it from here.
-  auto* owned = new std::string(std::move(*body));
-  gsize n = owned->size();
-  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
-      owned->data(), n, [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  g_autoptr(GBytes) bytes = prepared ? owned_bytes(std::move(*prepared)) : owned_bytes(std::move(*body));
+  gsize n = g_bytes_get_size(bytes);
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
   g_autoptr(WebKitURISchemeResponse) resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(n));
   webkit_uri_scheme_response_set_status(resp, static_cast<guint>(status), status == 200 ? "OK" : "Not Found");
@@ -112,6 +113,16 @@ void WebContexts::serve(WebKitURISchemeRequest* request, gpointer self) {
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(resp, headers);
   webkit_uri_scheme_request_finish_with_response(request, resp);
+}
+
+// The page has asked for its start files by now. Serving them at once left free memory
+// scattered over the heap, which the allocator does not give back by itself.
+gboolean WebContexts::drop_start_files(gpointer self) {
+  auto* me = static_cast<WebContexts*>(self);
+  me->start_files_.reset();
+  me->drop_start_files_ = 0;
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
 }
 
 void WebContexts::allow_automation(std::function<WebKitWebView*()> view_for_session) {

@@ -42,7 +42,8 @@ class WebContexts {
   WebKitWebContext* app_ = nullptr;
   WebKitWebContext* outside_ = nullptr;
   std::function<WebKitWebView*()> view_for_session_;
-  static constexpr guint kStartFilesKept = 10;  // seconds
+  static gboolean drop_start_files(gpointer self);
+  static constexpr guint kStartFilesKept = 2;  // seconds after the first request
   std::unique_ptr<StartFiles> start_files_;
   guint drop_start_files_ = 0;
 };
