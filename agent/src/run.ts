@@ -7,15 +7,12 @@ import { AgentState } from './agent_state.js';
 import type { VacancyRecord } from './agent_state.js';
 import { BoardApi, BoardCaptcha, no_facts } from './board_api.js';
 import type { BoardVacancy } from './board_api.js';
-import {
-  FormError,
-  open_vacancy_page,
-  read_invitations,
-  respond,
-  search_pages,
-  send_letter_offer,
-} from './board_pages.js';
+import { FormError } from './board_pages.js';
 import type { PageState } from './board_pages.js';
+import { read_invitations } from './board_negotiations.js';
+import { respond, send_letter_offer } from './board_response.js';
+import { search_pages } from './board_search.js';
+import { open_vacancy_page } from './board_vacancy.js';
 import type { BrowserSetup } from './browser.js';
 import { launch_browser, new_context } from './browser.js';
 import type { StartCommand } from './commands.js';
