@@ -4,6 +4,7 @@
 // about the user's sign-in; a 429 is waited out a few times. Replies are read
 // defensively: a hostile or broken reply yields less, never a crash.
 
+import { city_key } from './board_areas.js';
 import { http_request, json_or_null } from './http_client.js';
 import type { JobSite, JobSiteTable } from './job_sites.js';
 import type { Pacer } from './pacing.js';
@@ -106,9 +107,10 @@ export class BoardApi {
       const items = Array.isArray(data?.items)
         ? data!.items.map(obj).filter((x) => x !== undefined)
         : [];
-      const exact = items.find((i) => text(i!.text)?.toLowerCase() === city.toLowerCase());
-      const pick = exact ?? items[0];
-      const v = pick?.id;
+      // Only the city itself: a near name («Московская область» for «Москва») would search elsewhere.
+      const want = city_key(city);
+      const exact = items.find((i) => city_key(text(i!.text) ?? '') === want);
+      const v = exact?.id;
       if (typeof v === 'string' && /^\d{1,10}$/.test(v)) id = v;
     } catch (e) {
       if (e instanceof BoardCaptcha) throw e;

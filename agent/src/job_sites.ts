@@ -45,6 +45,11 @@ export class JobSiteTable {
     return i === 0 ? this.rows[1]!.key : row.key;
   }
 
+  // The country whose areas a board row searches: the third row is the Kazakh site.
+  board_country(row: JobSite): 'ru' | 'kz' {
+    return this.rows.indexOf(row) === 2 ? 'kz' : 'ru';
+  }
+
   // Every host named by the table: the only hosts a test certificate is trusted for.
   hosts(): Set<string> {
     const out = new Set<string>();

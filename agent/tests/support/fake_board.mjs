@@ -10,7 +10,13 @@
 // - responses go three ways, by vacancy: the full response page, the modal on
 //   the vacancy page, or one click that sends at once and then offers a
 //   letter; an already-responded vacancy offers a repeat response;
-// - questionnaires, the 24-hour limit text and a captcha page.
+// - questionnaires, the 24-hour limit text and a captcha page;
+// - DDoS-Guard in front: a first load that takes long, and challenge pages
+//   (its 403, a /checkpoint address, a reCAPTCHA frame) that a second attempt passes;
+// - search by area ids (a city's, or its country's for all its cities), and
+//   a pager on the search pages and the responses list in both of its
+//   layouts (with pager-next, and with only numbered pager-page links),
+//   served in turn.
 // Where the record knows two markups for one thing, vacancies get both.
 // It logs every request and every response (and letter) it takes.
 
@@ -23,12 +29,36 @@ export const LIMIT_TEXT =
   'В течение 24 часов можно совершить не более 200 откликов. Вы исчерпали лимит откликов, попробуйте отправить отклик позднее.';
 
 const AREAS = [
-  { id: '1', text: 'Москва' },
-  { id: '2', text: 'Санкт-Петербург' },
-  { id: '88', text: 'Казань' },
+  { id: '1', text: 'Москва', country: '113' },
+  { id: '2', text: 'Санкт-Петербург', country: '113' },
+  { id: '88', text: 'Казань', country: '113' },
+  { id: '160', text: 'Алматы', country: '40' },
 ];
 
 const PAGE_SIZE = 20;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The pager in one of its two layouts; the page shown is not a link.
+function pager(url, n, total_pages, with_next) {
+  if (total_pages <= 1) return '';
+  const at = (i) => {
+    const u = new URL(url);
+    u.searchParams.set('page', String(i));
+    return esc(u.pathname + u.search);
+  };
+  const pages = Array.from({ length: total_pages }, (_, i) =>
+    i === n
+      ? `<span data-qa="pager-page" aria-current="true">${i + 1}</span>`
+      : `<a data-qa="pager-page" href="${at(i)}"><span>${i + 1}</span></a>`,
+  ).join(' ');
+  const next =
+    with_next && n + 1 < total_pages
+      ? ` <a data-qa="pager-next" href="${at(n + 1)}">дальше</a>`
+      : '';
+  const cls = with_next ? '' : ' class="magritte-number-pages-wrapper-without-navigation-buttons"';
+  return `<div data-qa="pager-block"${cls}>${pages}${next}</div>`;
+}
 
 const esc = (s) =>
   String(s).replace(
@@ -141,7 +171,7 @@ const HIDDEN_CAPTCHA =
  * @typedef {{ id: string, name: string, employer: string, city: string,
  *   salary?: { from?: number, to?: number, currency: string }, description: string,
  *   flow?: string, letter_shown?: boolean, external?: string, questionnaire?: boolean,
- *   letter_required?: boolean, responded?: boolean }} FakeVacancy
+ *   letter_required?: boolean, responded?: boolean, remote?: boolean }} FakeVacancy
  * flow: 'page' (the full response page, the default), 'modal' or 'one_click';
  * letter_shown: the letter field open from the start; external: the employer's
  * own response address; responded: the user responded before.
@@ -157,10 +187,13 @@ export class FakeBoard {
   /**
    * @param {{ cert: string, key: string }} cert
    * @param {{ vacancies?: FakeVacancy[], invitations?: FakeInvitation[],
-   *   resumes?: { id: string, title: string }[] }} [data] resumes: the first one preselected
+   *   resumes?: { id: string, title: string }[], page_size?: number }} [data]
+   *   resumes: the first one preselected; page_size: cards or responses on a page
    */
-  constructor(cert, { vacancies = [], invitations = [], resumes } = {}) {
+  constructor(cert, { vacancies = [], invitations = [], resumes, page_size = PAGE_SIZE } = {}) {
     this.vacancies = vacancies;
+    this.page_size = page_size;
+    this.pages_served = 0;
     this.invitations = invitations;
     this.resumes = resumes ?? [{ id: 'r-1', title: 'Python-разработчик' }];
     /** @type {Application[]} */
@@ -170,7 +203,8 @@ export class FakeBoard {
     this.anonymous_api_calls = 0;
     this.origin = '';
     /** @type {{ api: string, too_many: number, captcha: boolean, limit_after: number | null,
-     *   auto_sign_in: boolean, login_stays: boolean, hostile: boolean }} */
+     *   auto_sign_in: boolean, login_stays: boolean, hostile: boolean, slow_first_ms: number,
+     *   challenge: number, challenge_kind: string }} */
     this.mode = {
       // 'captcha': anonymous API calls after the first get a captcha; 'always_captcha'; 'open'
       api: 'captcha',
@@ -180,6 +214,9 @@ export class FakeBoard {
       auto_sign_in: false, // the sign-in page fills and sends its form itself
       login_stays: false, // a signed-in visit to the sign-in page stays there
       hostile: false, // the response page runs away to another host with the cookies
+      slow_first_ms: 0, // the first page the board serves takes this long
+      challenge: 0, // the next this many page loads get a challenge (Infinity: all)
+      challenge_kind: 'ddos-guard', // 'ddos-guard' (its 403), 'checkpoint' or 'recaptcha'
     };
     this.server = https.createServer({ cert: cert.cert, key: cert.key }, (req, res) => {
       this.route(req, res).catch((e) => {
@@ -354,10 +391,15 @@ export class FakeBoard {
 
   search_page(url) {
     const areas = url.searchParams.getAll('area');
-    const names = AREAS.filter((a) => areas.includes(a.id)).map((a) => a.text);
-    const all = this.vacancies.filter((v) => areas.length === 0 || names.includes(v.city));
+    const remote = url.searchParams.get('work_format') === 'REMOTE';
+    const in_area = (v) => {
+      const a = AREAS.find((x) => x.text === v.city);
+      return areas.length === 0 || (a && (areas.includes(a.id) || areas.includes(a.country)));
+    };
+    const all = this.vacancies.filter((v) => in_area(v) && (!remote || v.remote === true));
     const n = Math.max(0, Number(url.searchParams.get('page') ?? '0') || 0);
-    const shown = all.slice(n * PAGE_SIZE, (n + 1) * PAGE_SIZE);
+    const size = this.page_size;
+    const shown = all.slice(n * size, (n + 1) * size);
     if (shown.length === 0) {
       return page(
         'Вакансии',
@@ -376,16 +418,11 @@ export class FakeBoard {
           `<a data-qa="vacancy-serp__vacancy_response" href="/applicant/vacancy_response?vacancyId=${esc(v.id)}">Откликнуться</a></div>`,
       )
       .join('');
-    const next = new URL(url);
-    next.searchParams.set('page', String(n + 1));
-    const pager =
-      all.length > (n + 1) * PAGE_SIZE
-        ? `<div data-qa="pager-block"><a data-qa="pager-next" href="${esc(next.pathname + next.search)}">дальше</a></div>`
-        : '';
-    return page('Вакансии', cards + pager);
+    const total = Math.ceil(all.length / size);
+    return page('Вакансии', cards + pager(url, n, total, n % 2 === 0));
   }
 
-  negotiations_page() {
+  negotiations_page(url) {
     const own = this.applications.map((a) => ({
       vacancy_id: a.vacancy_id,
       vacancy: this.vacancy(a.vacancy_id)?.name ?? a.vacancy_id,
@@ -393,7 +430,12 @@ export class FakeBoard {
       status: 'Не просмотрен',
       date: 'сегодня',
     }));
-    const items = [...this.invitations, ...own]
+    // Newest first, as the board lists them: the invitations come on later pages.
+    const all = [...own.reverse(), ...this.invitations];
+    const n = Math.max(0, Number(url.searchParams.get('page') ?? '0') || 0);
+    const size = this.page_size;
+    const items = all
+      .slice(n * size, (n + 1) * size)
       .map((i) => {
         const kind = /приглаш/i.test(i.status)
           ? 'invitation'
@@ -408,7 +450,33 @@ export class FakeBoard {
         );
       })
       .join('');
-    return page('Отклики и приглашения', items + HIDDEN_CAPTCHA);
+    const total = Math.ceil(all.length / size);
+    return page(
+      'Отклики и приглашения',
+      items + pager(url, n, total, n % 2 === 1) + HIDDEN_CAPTCHA,
+    );
+  }
+
+  // What DDoS-Guard or a captcha service shows in place of the page.
+  challenge_page(res, back) {
+    const kind = this.mode.challenge_kind;
+    if (kind === 'checkpoint') {
+      res.writeHead(302, { Location: `/checkpoint?backurl=${back}` });
+      return res.end();
+    }
+    if (kind === 'recaptcha') {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      return res.end(
+        page(
+          'Проверка',
+          '<p>Подтвердите, что вы не робот</p><iframe title="reCAPTCHA" width="304" height="78" src="https://www.google.com/recaptcha/api2/anchor?k=x"></iframe>',
+        ),
+      );
+    }
+    res.writeHead(403, { 'Content-Type': 'text/html; charset=utf-8', Server: 'ddos-guard' });
+    return res.end(
+      '<!doctype html><html><head><title>DDoS-Guard</title></head><body><p>Проверка браузера перед переходом на сайт</p></body></html>',
+    );
   }
 
   api(req, res, url) {
@@ -468,6 +536,18 @@ export class FakeBoard {
       hh_user_agent: req.headers['hh-user-agent'],
     });
     if (path.startsWith('/api/')) return this.api(req, res, url);
+    if (path === '/checkpoint') {
+      return this.html_only(res, 200, page('Проверка', '<p>Проверяем, что вы не робот</p>'));
+    }
+    if (req.method === 'GET') {
+      if (this.pages_served++ === 0 && this.mode.slow_first_ms > 0) {
+        await sleep(this.mode.slow_first_ms);
+      }
+      if (this.mode.challenge > 0) {
+        this.mode.challenge--;
+        return this.challenge_page(res, encodeURIComponent(path + url.search));
+      }
+    }
 
     // The site's anti-forgery token: a cookie its pages also carry in their forms.
     const xsrf = cookies._xsrf ?? randomBytes(8).toString('hex');
@@ -605,9 +685,14 @@ export class FakeBoard {
     if (path === '/applicant/negotiations') {
       // This page sends a signed-out visitor to the sign-in page.
       if (!signed_in) return redirect(`/account/login?backurl=${back}`);
-      return html(200, this.negotiations_page());
+      return html(200, this.negotiations_page(url));
     }
     return html(404, page('Нет страницы', 'Нет такой страницы'));
+  }
+
+  html_only(res, status, body) {
+    res.writeHead(status, { 'Content-Type': 'text/html; charset=utf-8' });
+    res.end(body);
   }
 
   /**
