@@ -9,6 +9,8 @@
 import type { Page } from 'playwright-core';
 import type { JobSite } from './job_sites.js';
 import type { Pacer } from './pacing.js';
+import { load_page } from './page_load.js';
+import type { LoadSpec } from './page_load.js';
 import { host_of_site, session_shown } from './sign_in_rule.js';
 import { sleep } from './time.js';
 
@@ -113,14 +115,16 @@ export function vacancy_page_url(site: JobSite, vacancy_id: string): string {
   return `${origin(site)}/vacancy/${vacancy_id}`;
 }
 
+// Every page of the board is loaded the same way: retried when slow or
+// challenged, read only once it shows what it is for (page_load.ts).
 export async function go(
   page: Page,
   url: string,
+  spec: LoadSpec,
   pacer: Pacer,
   signal?: AbortSignal,
 ): Promise<void> {
-  await pacer.wait(signal);
-  await page.goto(url, { waitUntil: 'domcontentloaded' });
+  await load_page(page, url, spec, pacer, signal);
 }
 
 export class FormError extends Error {}

@@ -1,11 +1,15 @@
 // The site's own search pages, open to anyone: result cards that link to
-// /vacancy/{id}, followed page by page.
+// /vacancy/{id}, followed page by page through the pager in either layout. A
+// page that shows neither cards nor the empty-result block is no answer, so
+// it is never read as "nothing found".
 
 import type { Page } from 'playwright-core';
 import type { JobSite } from './job_sites.js';
 import type { Pacer } from './pacing.js';
 import { go, origin, snapshot, vacancy_page_url } from './board_pages.js';
 import type { PageState } from './board_pages.js';
+import { next_page } from './board_pager.js';
+import { LoadFailed } from './page_load.js';
 import { host_of_site } from './sign_in_rule.js';
 import type { Vacancy } from './vacancy.js';
 import { parse_salary } from './vacancy.js';
@@ -20,7 +24,18 @@ export interface Card {
   vacancy: Vacancy;
 }
 
-const MAX_PAGES = 3;
+// Pages read per query and cycle; the newest vacancies come first.
+export const MAX_SEARCH_PAGES = 5;
+
+const CARD = '[data-qa="vacancy-serp__vacancy"]';
+const EMPTY = '[data-qa="empty-vacancy-search-block"]';
+
+export interface SearchResult {
+  state: PageState | null;
+  cards: Card[];
+  // Pages were left unread at the bound.
+  more: boolean;
+}
 
 export async function search_pages(
   page: Page,
@@ -28,20 +43,29 @@ export async function search_pages(
   q: SearchQuery,
   pacer: Pacer,
   signal?: AbortSignal,
-): Promise<{ state: PageState | null; cards: Card[] }> {
+): Promise<SearchResult> {
   const url = new URL(`${origin(site)}/search/vacancy`);
   url.searchParams.set('text', q.text);
   for (const a of q.areas) url.searchParams.append('area', a);
   if (q.remote) url.searchParams.set('work_format', 'REMOTE');
   url.searchParams.set('order_by', 'publication_time');
   const out = new Map<string, Card>();
+  const spec = {
+    site: site.key,
+    what: 'страница поиска',
+    ready: `${CARD}, ${EMPTY}`,
+    ready_required: true,
+  };
   let next: string | null = url.toString();
-  for (let n = 0; n < MAX_PAGES && next; n++) {
-    await go(page, next, pacer, signal);
+  for (let n = 0; n < MAX_SEARCH_PAGES && next; n++) {
+    await go(page, next, spec, pacer, signal);
     const s = await snapshot(page);
-    if (!host_of_site(new URL(s.url).hostname, site)) return { state: 'external', cards: [] };
-    if (s.captcha) return { state: 'captcha', cards: [] };
-    const found = await page.$$eval('[data-qa="vacancy-serp__vacancy"]', (cards) =>
+    const host = new URL(s.url).hostname;
+    if (!host_of_site(host, site)) {
+      throw new LoadFailed(`${site.key}: ${spec.what} не открылась: её увело на ${host}`, null);
+    }
+    if (s.captcha) return { state: 'captcha', cards: [], more: false };
+    const found = await page.$$eval(CARD, (cards) =>
       cards.slice(0, 100).map((el) => {
         const pick = (sel: string): string =>
           (el.querySelector(sel)?.textContent ?? '').replace(/\s+/g, ' ').trim();
@@ -78,10 +102,14 @@ export async function search_pages(
       Object.assign(v, parse_salary(f.text));
       out.set(id, { vacancy: v });
     }
-    next = await page
-      .$eval('[data-qa="pager-next"]', (a) => (a as HTMLAnchorElement).href)
-      .catch(() => null);
+    if (found.length === 0 && !(await page.locator(EMPTY).filter({ visible: true }).count())) {
+      throw new LoadFailed(
+        `${site.key}: ${spec.what} не открылась: на ней нет ни вакансий, ни пустого результата`,
+        null,
+      );
+    }
+    next = await next_page(page);
     if (next && !host_of_site(new URL(next).hostname, site)) next = null;
   }
-  return { state: null, cards: [...out.values()] };
+  return { state: null, cards: [...out.values()], more: next !== null };
 }

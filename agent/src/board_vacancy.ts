@@ -23,7 +23,12 @@ export async function open_vacancy_page(
   pacer: Pacer,
   signal?: AbortSignal,
 ): Promise<VacancyPage> {
-  await go(page, vacancy_page_url(site, vacancy_id), pacer, signal);
+  const spec = {
+    site: site.key,
+    what: 'страница вакансии',
+    ready: '[data-qa="vacancy-description"], [data-qa="vacancy-title"]',
+  };
+  await go(page, vacancy_page_url(site, vacancy_id), spec, pacer, signal);
   return read_vacancy_page(page, site, signed_in);
 }
 

@@ -216,7 +216,7 @@ export async function load_page(
         continue;
       }
       if (!spec.ready) return;
-      const ready = await page
+      const shown = page
         .locator(`${spec.ready}, ${USER_CAPTCHA}, ${LOGIN_FORM}`)
         .filter({ visible: true })
         .first()
@@ -225,7 +225,15 @@ export async function load_page(
           () => true,
           () => false,
         );
-      if (ready) return;
+      // Where an empty page is an answer too, a page whose network has gone
+      // quiet without the markers is one.
+      const settled = spec.ready_required
+        ? new Promise<boolean>(() => undefined)
+        : page.waitForLoadState('networkidle', { timeout: limits.ready_ms }).then(
+            () => false,
+            () => false,
+          );
+      if (await Promise.race([shown, settled])) return;
       // A challenge may be drawn by the page's script after its document came.
       challenge = await challenge_of(page, response);
       if (!challenge) {

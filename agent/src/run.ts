@@ -9,9 +9,11 @@ import { BoardApi, BoardCaptcha, no_facts } from './board_api.js';
 import type { BoardVacancy } from './board_api.js';
 import { FormError } from './board_pages.js';
 import type { PageState } from './board_pages.js';
-import { read_invitations } from './board_negotiations.js';
+import { place_cities, country_area } from './board_areas.js';
+import { MAX_NEGOTIATION_PAGES, read_invitations } from './board_negotiations.js';
 import { respond, send_letter_offer } from './board_response.js';
-import { search_pages } from './board_search.js';
+import { MAX_SEARCH_PAGES, search_pages } from './board_search.js';
+import type { SearchQuery } from './board_search.js';
 import { open_vacancy_page } from './board_vacancy.js';
 import type { BrowserSetup } from './browser.js';
 import { launch_browser, new_context } from './browser.js';
@@ -22,6 +24,7 @@ import { emit, emit_error, emit_info } from './events.js';
 import type { JobSite } from './job_sites.js';
 import { check_letter } from './letter_check.js';
 import { error_text, log } from './log.js';
+import { LoadFailed, plain_error_words } from './page_load.js';
 import { Pacer } from './pacing.js';
 import { load_session } from './sign_in.js';
 import type { LoadedState } from './storage_state.js';
@@ -158,7 +161,12 @@ export class Run {
           if (e instanceof Stopped) break;
           if (e instanceof SiteStop) continue;
           log(`site ${key} failed:`, e);
-          emit_error(`${key}: поиск не удался: ${error_text(e)}`);
+          // A page that would not load ends the site's cycle; the next cycle tries again.
+          emit_error(
+            e instanceof LoadFailed
+              ? e.message
+              : `${key}: поиск не удался: ${plain_error_words(e)}`,
+          );
         }
       }
     } finally {
@@ -248,6 +256,7 @@ export class Run {
     }
 
     const found = await this.search(site, c, session);
+    if (found === null) return;
     emit({ type: 'scan', source: site.key, found: found.length });
 
     for (const bv of found) {
@@ -263,15 +272,15 @@ export class Run {
       try {
         await this.vacancy(site, bv, c, session);
       } catch (e) {
-        if (e instanceof Stopped || e instanceof SiteStop) throw e;
+        if (e instanceof Stopped || e instanceof SiteStop || e instanceof LoadFailed) throw e;
         if (e instanceof Passed) continue;
         if (e instanceof EngineUnreachable) {
           this.engine_down(e, c);
           break;
         }
         log(`vacancy ${bv.vacancy.id} failed:`, e);
-        emit_error(`${vacancy_label(bv.vacancy)}: ${error_text(e)}`);
-        if (!(e instanceof EngineError)) this.failed(bv.vacancy, error_text(e));
+        emit_error(`${vacancy_label(bv.vacancy)}: ${plain_error_words(e)}`);
+        if (!(e instanceof EngineError)) this.failed(bv.vacancy, plain_error_words(e));
         if (c.engine_failures >= MAX_ENGINE_FAILURES) {
           emit_error(`Движок ${this.engine.label} не отвечает; цикл прерван до следующего запуска`);
           break;
@@ -427,21 +436,45 @@ export class Run {
     }
   }
 
-  // The site's own search pages, with the API's area ids where it gives them.
-  private async search(site: JobSite, c: Cycle, session: LoadedState): Promise<BoardVacancy[]> {
+  // The site's own search pages: the profile's cities by their area ids,
+  // remote work across the site's country; null when nothing could be searched.
+  private async search(
+    site: JobSite,
+    c: Cycle,
+    session: LoadedState,
+  ): Promise<BoardVacancy[] | null> {
     const p = this.cmd.profile;
-    const areas: string[] = [];
-    for (const city of p.cities.slice(0, 5)) {
-      const id = await this.board_api(() => this.api.area_id(site, city, this.stop));
-      if (id) areas.push(id);
+    const country = country_area(this.setup.sites.board_country(site));
+    const placed = await place_cities(p.cities, (city) =>
+      this.board_api(() => this.api.area_id(site, city, this.stop)),
+    );
+    for (const city of placed.unplaced) {
+      this.note(
+        `${site.key}: город «${city}» не найден среди регионов площадки; по нему агент не ищет`,
+      );
     }
+    const queries: SearchQuery[] = [];
+    if (p.cities.length === 0) queries.push({ text: p.role, areas: [country.id], remote: false });
+    else if (placed.areas.length > 0) {
+      queries.push({ text: p.role, areas: placed.areas.map((a) => a.id), remote: false });
+    }
+    if (p.remoteOk && p.cities.length > 0) {
+      queries.push({ text: p.role, areas: [country.id], remote: true });
+    }
+    if (queries.length === 0) return null;
     const page = await this.page_for(site, c, session);
-    const queries = [{ text: p.role, areas, remote: false }];
-    if (p.remoteOk && p.cities.length > 0) queries.push({ text: p.role, areas: [], remote: true });
     const out = new Map<string, BoardVacancy>();
     for (const q of queries) {
       const r = await search_pages(page, site, q, this.pacer, this.stop);
       if (r.state === 'captcha') this.auth_lost(site, session, 'captcha on the search page');
+      if (r.more) {
+        const where = q.remote
+          ? `удалённо (${country.name})`
+          : placed.areas.map((a) => a.name).join(', ');
+        this.note(
+          `${site.key}: по запросу «${q.text}» (${where}) больше ${MAX_SEARCH_PAGES} страниц; агент смотрит первые ${MAX_SEARCH_PAGES}, новые вакансии сверху`,
+        );
+      }
       for (const card of r.cards) {
         if (!out.has(card.vacancy.id)) out.set(card.vacancy.id, { ...card, facts: no_facts() });
       }
@@ -747,8 +780,18 @@ export class Run {
   private async invitations(site: JobSite, c: Cycle, session: LoadedState): Promise<void> {
     try {
       const page = await this.page_for(site, c, session);
-      const { state, invitations } = await read_invitations(page, site, this.pacer, this.stop);
+      const { state, invitations, more } = await read_invitations(
+        page,
+        site,
+        this.pacer,
+        this.stop,
+      );
       this.page_trouble(site, session, state);
+      if (more) {
+        this.note(
+          `${site.key}: в списке откликов больше ${MAX_NEGOTIATION_PAGES} страниц; приглашения агент читает на первых ${MAX_NEGOTIATION_PAGES}`,
+        );
+      }
       for (const inv of invitations) {
         const key = `${site.window_label}:${inv.key}`;
         if (this.state.invite_reported(key)) continue;
@@ -756,8 +799,9 @@ export class Run {
         emit({ type: 'invite', vacancy: inv.vacancy, company: inv.company, at: inv.at });
       }
     } catch (e) {
-      if (e instanceof Stopped || e instanceof SiteStop) throw e;
-      emit_error(`${site.key}: не удалось прочитать приглашения: ${error_text(e)}`);
+      if (e instanceof Stopped || e instanceof SiteStop || e instanceof LoadFailed) throw e;
+      log(`${site.key}: reading invitations failed:`, e);
+      emit_error(`${site.key}: не удалось прочитать приглашения: ${plain_error_words(e)}`);
     }
   }
 }

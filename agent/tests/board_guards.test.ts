@@ -67,10 +67,6 @@ const CASES: Case[] = [
     applications: FIT_IDS.length,
     check: (a) => {
       assert.deepEqual(a.of('auth_required'), [], 'the session stays usable');
-      assert.ok(
-        a.of('skip').some((e) => /другой город/.test(e.reason as string)),
-        'without area ids the agent filters by city itself',
-      );
     },
   },
   {
@@ -79,9 +75,8 @@ const CASES: Case[] = [
     mode: { api: 'open', too_many: 2 },
     applications: FIT_IDS.length,
     check: (a, board) => {
-      const areas = board.requests.filter((r) => r.path === '/api/suggests/areas');
-      assert.equal(areas.length, 3, 'retried after each 429');
-      assert.ok(!a.of('skip').some((e) => /другой город/.test(e.reason as string)));
+      const api = board.requests.filter((r) => r.path.startsWith('/api/'));
+      assert.ok(api.length >= 3 && api[0]!.path === api[2]!.path, 'retried after each 429');
     },
   },
   {

@@ -130,7 +130,16 @@ async function run_case(c: Case): Promise<void> {
       }
     }
     if (c.kz_down) {
-      assert.ok(agent.of('error').some((e) => (e.message as string).startsWith('hh.kz')));
+      // In words a user reads; the browser's own text stays in the log.
+      assert.ok(
+        agent
+          .of('error')
+          .some(
+            (e) => e.message === 'hh.kz: страница поиска не открылась: сайт отказал в соединении',
+          ),
+        agent.dump(),
+      );
+      assert.match(agent.stderr, /ERR_CONNECTION_REFUSED/);
       assert.deepEqual(
         agent.of('scan').map((e) => e.source),
         ['hh.ru'],

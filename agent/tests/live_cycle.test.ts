@@ -85,19 +85,13 @@ test('a live cycle responds with letters and the right résumé, and never twice
     assert.equal(a.resume_hash, 'r-py', `résumé of ${a.vacancy_id}`);
   }
 
-  // The first run's one API call was answered with the city's area, so the
-  // board's search left the other city out; then the API asked for a captcha,
-  // and the second run searched without the area and left it out itself.
+  // Both runs search the profile's city by its area id from the agent's own
+  // table, whatever the API answers, so the other city never comes up.
   const evs = second.events;
-  assert.deepEqual(first.of('scan'), [{ type: 'scan', source: 'hh.ru', found: in_moscow() }]);
-  assert.deepEqual(second.of('scan'), [
-    { type: 'scan', source: 'hh.ru', found: vacancies().length },
-  ]);
-  assert.ok(
-    second
-      .of('skip')
-      .some((e) => e.vacancy === label('107') && /другой город/.test(e.reason as string)),
-  );
+  for (const run of [first, second]) {
+    assert.deepEqual(run.of('scan'), [{ type: 'scan', source: 'hh.ru', found: in_moscow() }]);
+  }
+  assert.ok(![...first.events, ...evs].some((e) => e.vacancy === label('107')));
   const sends = [...first.of('send'), ...second.of('send')];
   assert.deepEqual(sends.map((e) => e.vacancy).sort(), FIT_IDS.map(label).sort());
   for (const e of sends) {

@@ -542,8 +542,7 @@ export class FakeBoard {
     if (req.method === 'GET') {
       if (this.pages_served++ === 0 && this.mode.slow_first_ms > 0) {
         await sleep(this.mode.slow_first_ms);
-      }
-      if (this.mode.challenge > 0) {
+      } else if (this.mode.challenge > 0) {
         this.mode.challenge--;
         return this.challenge_page(res, encodeURIComponent(path + url.search));
       }
