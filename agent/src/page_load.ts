@@ -238,7 +238,7 @@ export async function load_page(
       challenge = await challenge_of(page, response);
       if (!challenge) {
         if (!spec.ready_required) return;
-        why = `за ${Math.round(limits.ready_ms / 1000)} с страница не показала своего содержимого`;
+        why = `за ${Math.round(limits.ready_ms / 1000)} с содержимое так и не появилось`;
         log(`${spec.site}: load ${attempt}/${limits.attempts} of ${url}: not ready`);
         continue;
       }

@@ -8,6 +8,9 @@
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { place_cities } from '../src/board_areas.js';
+import { next_page_of } from '../src/board_pager.js';
+import { load_error_words, plain_error_words } from '../src/page_load.js';
 import {
   Agent,
   seam_env,
@@ -59,6 +62,66 @@ function run_agent(board_url: string, storage: string, over: Record<string, unkn
   agent.send(start_message(storage, over));
   return agent;
 }
+
+test('cities placed by the table, else by the API, else named', async () => {
+  const asked: string[] = [];
+  const placed = await place_cities(
+    ['москва', ' Санкт-Петербург ', 'СПб', 'г. Казань', 'Иннополис', 'Атлантида', 'Москва'],
+    async (city) => {
+      asked.push(city);
+      return city === 'Иннополис' ? '2114' : null;
+    },
+  );
+  assert.deepEqual(
+    placed.areas.map((a) => a.id),
+    ['1', '2', '88', '2114'],
+  );
+  assert.deepEqual(placed.unplaced, ['Атлантида']);
+  assert.deepEqual(asked, ['Иннополис', 'Атлантида'], 'the API only for what the table lacks');
+});
+
+test('the next page in either pager layout', () => {
+  const at = (n: number) => `https://hh.ru/search/vacancy?text=x&page=${n}`;
+  const pages = (...ns: number[]) => ns.map((n) => ({ href: at(n), label: String(n + 1) }));
+  const cases: [string, Parameters<typeof next_page_of>[0], string, string | null][] = [
+    ['the next link', { next: at(1), pages: pages(1, 2) }, at(0), at(1)],
+    ['numbered links only', { next: null, pages: pages(0, 2, 3) }, at(1), at(2)],
+    [
+      'the first page has no page in its address',
+      { next: null, pages: pages(1) },
+      'https://hh.ru/search/vacancy?text=x',
+      at(1),
+    ],
+    ['the last page', { next: null, pages: pages(0, 1) }, at(2), null],
+    ['no pager', { next: null, pages: [] }, at(0), null],
+  ];
+  for (const [name, links, current, want] of cases) {
+    assert.equal(next_page_of(links, current), want, name);
+  }
+});
+
+test('load failures in words a user reads', () => {
+  const cases: [string, string][] = [
+    [
+      'page.goto: net::ERR_NAME_NOT_RESOLVED at https://hh.ru/\nCall log:\n  - navigating to "https://hh.ru/"',
+      'имя сайта не найдено',
+    ],
+    [
+      'page.goto: Timeout 90000ms exceeded.\nCall log:\n  - navigating to "https://hh.ru/"',
+      'сайт не ответил за 90 с',
+    ],
+    ['page.goto: net::ERR_CERT_AUTHORITY_INVALID at https://hh.ru/', 'сертификат сайта не принят'],
+    ['page.goto: net::ERR_SOMETHING_NEW at https://hh.ru/', 'сбой сети'],
+  ];
+  for (const [message, words] of cases) {
+    assert.equal(load_error_words(new Error(message)), words, message);
+    assert.equal(plain_error_words(new Error(message)), words, message);
+  }
+  assert.equal(
+    plain_error_words(new Error('в форме отклика нет кнопки\nподробности')),
+    'в форме отклика нет кнопки',
+  );
+});
 
 test('every city by its area, both pager layouts, a slow and a challenged load', async () => {
   // Twelve vacancies in the two cities (the one in Saint Petersburg first),
