@@ -60,10 +60,6 @@ export async function search_pages(
   for (let n = 0; n < MAX_SEARCH_PAGES && next; n++) {
     await go(page, next, spec, pacer, signal);
     const s = await snapshot(page);
-    const host = new URL(s.url).hostname;
-    if (!host_of_site(host, site)) {
-      throw new LoadFailed(`${site.key}: ${spec.what} не открылась: её увело на ${host}`, null);
-    }
     if (s.captcha) return { state: 'captcha', cards: [], more: false };
     const found = await page.$$eval(CARD, (cards) =>
       cards.slice(0, 100).map((el) => {

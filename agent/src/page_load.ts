@@ -153,12 +153,18 @@ export async function challenge_of(page: Page, response: Response | null): Promi
   return null;
 }
 
-function off_host(page: Page, host: string): boolean {
+function landed_host(page: Page): string {
   try {
-    return new URL(page.url()).host !== host;
+    return new URL(page.url()).host;
   } catch {
-    return true;
+    return '';
   }
+}
+
+// The board's regional subdomains are the board too.
+function off_host(page: Page, host: string): boolean {
+  const h = landed_host(page);
+  return !(h === host || h.endsWith('.' + host) || host.endsWith('.' + h));
 }
 
 function user_captcha_path(page: Page): boolean {
@@ -205,7 +211,12 @@ export async function load_page(
     }
     if (user_captcha_path(page)) return;
     challenge = await challenge_of(page, response);
-    if (!challenge && off_host(page, host)) return;
+    if (!challenge && off_host(page, host)) {
+      // Never read as the board's page: a vacancy there would pass as "external".
+      why = `её увело на ${landed_host(page)}`;
+      log(`${spec.site}: load ${attempt}/${limits.attempts} of ${url} landed on ${page.url()}`);
+      continue;
+    }
     if (!challenge) {
       const bad = bad_status(response);
       if (bad) {
