@@ -80,6 +80,8 @@ export function load_error_words(e: unknown): string {
     return 'загрузку прервал переход на другую страницу';
   if (/Target (page, context or browser )?(has been )?closed|browser has been closed/i.test(text))
     return 'браузер агента закрылся';
+  if (/Execution context was destroyed/i.test(text))
+    return 'страница сменилась, пока агент её читал';
   return 'браузер не смог её загрузить';
 }
 
@@ -107,13 +109,18 @@ function net_family(code: string): string {
   return 'сбой сети';
 }
 
-// The first line of any other error, without the library's call log.
+// Any error in one line: a browser failure we know in Russian words, else
+// its first line without the library's call name and call log.
 export function plain_error_words(e: unknown): string {
   const text = e instanceof Error ? e.message : String(e);
-  if (/^\w+\.\w+: |Call log:|net::ERR_|Timeout \d+ms exceeded/.test(text)) {
-    return load_error_words(e);
-  }
-  return text.split('\n')[0]!.trim();
+  const known =
+    /net::ERR_|Timeout \d+ms exceeded|closed|interrupted by another navigation|Execution context/i;
+  if (/^\w+\.\$*\w+: /.test(text) && known.test(text)) return load_error_words(e);
+  if (e instanceof Error && e.name === 'TimeoutError') return load_error_words(e);
+  return text
+    .replace(/^\w+\.\$*\w+: /, '')
+    .split('\n')[0]!
+    .trim();
 }
 
 // An anti-bot challenge the page shows, by its address, its answer or its

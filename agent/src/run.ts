@@ -210,7 +210,7 @@ export class Run {
       try {
         c.browser = await launch_browser(this.setup, true);
       } catch (e) {
-        c.browser_failed = error_text(e);
+        c.browser_failed = plain_error_words(e);
         log('browser launch failed:', e);
       }
     }

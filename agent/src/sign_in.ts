@@ -7,7 +7,9 @@ import { emit, emit_error } from './events.js';
 import type { BrowserSetup } from './browser.js';
 import { headless_wanted, launch_browser, new_context } from './browser.js';
 import type { JobSite } from './job_sites.js';
-import { error_text, log } from './log.js';
+import { log } from './log.js';
+import { LoadFailed, load_page, plain_error_words } from './page_load.js';
+import { Pacer } from './pacing.js';
 import { session_shown } from './sign_in_rule.js';
 import {
   export_cookies,
@@ -58,13 +60,19 @@ export async function connect(setup: BrowserSetup, key: string, dir: string): Pr
     browser = await launch_browser(setup, true);
     const context = await new_context(browser, setup, session.state);
     const page = await context.newPage();
-    await page.goto(site.sign_in_url, { waitUntil: 'domcontentloaded' });
+    const spec = { site: key, what: 'страница входа' };
+    await load_page(page, site.sign_in_url, spec, new Pacer());
     await settle(page);
     const ok = await session_shown(page, site);
     log(`connect ${key}: landed on ${page.url()}, ${ok ? 'signed in' : 'signed out'}`);
     emit({ type: ok ? 'auth_ok' : 'auth_required', platform: key });
   } catch (e) {
-    emit_error(`не удалось проверить вход на ${key}: ${error_text(e)}`);
+    log(`connect ${key} failed:`, e);
+    emit_error(
+      e instanceof LoadFailed
+        ? e.message
+        : `не удалось проверить вход на ${key}: ${plain_error_words(e)}`,
+    );
   } finally {
     await browser?.close().catch(() => undefined);
   }
@@ -136,10 +144,13 @@ export async function auth_start(
     });
     const results = await Promise.allSettled(tabs);
     for (const [i, r] of results.entries()) {
-      if (r.status === 'rejected') emit_error(`вход на ${wanted[i]!.key}: ${error_text(r.reason)}`);
+      if (r.status !== 'rejected') continue;
+      log(`sign-in on ${wanted[i]!.key} failed:`, r.reason);
+      emit_error(`вход на ${wanted[i]!.key}: ${plain_error_words(r.reason)}`);
     }
   } catch (e) {
-    emit_error(`не удалось открыть браузер для входа: ${error_text(e)}`);
+    log('sign-in browser failed:', e);
+    emit_error(`не удалось открыть браузер для входа: ${plain_error_words(e)}`);
   } finally {
     await browser?.close().catch(() => undefined);
   }

@@ -117,10 +117,18 @@ test('load failures in words a user reads', () => {
     assert.equal(load_error_words(new Error(message)), words, message);
     assert.equal(plain_error_words(new Error(message)), words, message);
   }
-  assert.equal(
-    plain_error_words(new Error('в форме отклика нет кнопки\nподробности')),
-    'в форме отклика нет кнопки',
-  );
+  const other: [string, string][] = [
+    ['в форме отклика нет кнопки\nподробности', 'в форме отклика нет кнопки'],
+    [
+      "browserType.launch: Executable doesn't exist at /usr/bin/chromium\nCall log:\n  - <launching>",
+      "Executable doesn't exist at /usr/bin/chromium",
+    ],
+    [
+      'page.$$eval: Execution context was destroyed, most likely because of a navigation',
+      'страница сменилась, пока агент её читал',
+    ],
+  ];
+  for (const [message, words] of other) assert.equal(plain_error_words(new Error(message)), words);
 });
 
 test('every city by its area, both pager layouts, a slow and a challenged load', async () => {
