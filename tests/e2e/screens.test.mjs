@@ -3,11 +3,12 @@
 // the app is restarted (the page's local storage persists).
 // TOLVO_SHOTS=dir keeps screenshots of the screens there.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { openWith, removeHome, startApp } from "./harness.mjs";
+import { openWith, removeHome, startApp, visibleWindows } from "./harness.mjs";
 
 const shotsDir = process.env.TOLVO_SHOTS;
 
@@ -154,6 +155,45 @@ test("the active tab is underlined, and the underline glides from the last activ
     await driver.wait(async () => (await underline()).label === "Лента", 5000, "no underline under Лента");
     assert.equal((await underline()).animations, 0, "an underline glided in from no tab");
   } finally {
+    await app.stop();
+  }
+});
+
+// Marks the app's main window minimised as a window manager does (GDK reads it as iconified).
+const minimise = (hidden) => {
+  for (const id of visibleWindows()) {
+    const state = hidden ? ["-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"] : ["-remove", "_NET_WM_STATE"];
+    execFileSync("xprop", ["-id", id, ...state]);
+  }
+};
+
+const REPEATING = `return { seen: document.visibilityState,
+  states: document.getAnimations().filter((a) => a.effect.getComputedTiming().iterations === Infinity).map((a) => a.playState) };`;
+
+test("a minimised window pauses the screens' repeating animations, and they run again once it is seen", async () => {
+  const app = await startApp();
+  try {
+    const { driver } = app;
+    const d = new Date();
+    const today = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+    await openWith(driver, { ...ONBOARDED, "tolvo.dailySent": JSON.stringify({ date: today, count: 4 }) }, "app://localhost/stats");
+    // The chart's highlight (its window and its line), then the daily bar's fill on the agent screen.
+    const look = () => driver.executeScript(REPEATING);
+    await driver.wait(async () => (await look()).states.length === 2, 15000, "no highlight on the chart");
+    await tab(driver, "Агент");
+    await driver.wait(async () => (await look()).states.join() === "running", 15000, "the daily bar does not move");
+    minimise(true);
+    await driver.wait(async () => {
+      const { seen, states } = await look();
+      return seen === "hidden" && states.join() === "paused";
+    }, 10000, "still moving while minimised");
+    minimise(false);
+    await driver.wait(async () => {
+      const { seen, states } = await look();
+      return seen === "visible" && states.join() === "running";
+    }, 10000, "not moving again once seen");
+  } finally {
+    minimise(false);
     await app.stop();
   }
 });

@@ -11,12 +11,14 @@ import { BrowserRouter } from "react-router";
 import { App, startPath } from "./App";
 import { ErrorBoundary } from "./components/ErrorBoundary";
 import { MotionFeatures } from "./components/MotionFeatures";
+import { markHiddenPage } from "./lib/page_visible";
 import { hasOnboarded } from "./lib/storage";
 import "./index.css";
 
 const start = startPath(window.location.pathname, hasOnboarded());
 if (start) window.history.replaceState(window.history.state, "", start + window.location.search + window.location.hash);
 
+markHiddenPage();
 const root = createRoot(document.getElementById("root")!);
 flushSync(() =>
   root.render(

@@ -55,6 +55,34 @@ describe("live feed", { timeout: 30_000 }, () => {
     expect(fake.unexpected).toEqual([]);
   });
 
+  it("asks nothing while the window is minimised and asks again as soon as it is seen", async () => {
+    state = "running";
+    const { fake, view } = await openFeed();
+    const { markHiddenPage } = await import("../src/lib/page_visible");
+    markHiddenPage();
+    let seen: DocumentVisibilityState = "visible";
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => seen });
+    const look = (now: DocumentVisibilityState) => {
+      seen = now;
+      document.dispatchEvent(new Event("visibilitychange"));
+    };
+    try {
+      look("hidden");
+      expect(document.documentElement.dataset.hidden).toBe("");
+      await vi.advanceTimersByTimeAsync(30_000);
+      expect(fake.calls).toHaveLength(1);
+      look("visible");
+      expect(document.documentElement.dataset.hidden).toBeUndefined();
+      expect(fake.calls).toHaveLength(2);
+      await vi.advanceTimersByTimeAsync(5000);
+      expect(fake.calls).toHaveLength(3);
+    } finally {
+      look("visible");
+      view.unmount();
+      delete (document as { visibilityState?: unknown }).visibilityState;
+    }
+  });
+
   it("leads from the empty feed to the agent screen", async () => {
     state = "idle";
     await openFeed();

@@ -21,6 +21,7 @@ import {
   type SourceFilter,
 } from "../lib/feed";
 import { onPageEventAtMost } from "../lib/page_events";
+import { everyWhileSeen } from "../lib/page_visible";
 import { loadAgentLog } from "../lib/sync";
 
 export const STATUS_POLL_MS = 5000;
@@ -104,10 +105,11 @@ export default function Feed() {
       );
     };
     ask();
-    const timer = setInterval(ask, STATUS_POLL_MS);
+    // Not while the window is minimised; asked again as soon as it is seen.
+    const stop = everyWhileSeen(ask, STATUS_POLL_MS, { onShow: true });
     return () => {
       open = false;
-      clearInterval(timer);
+      stop();
     };
   }, []);
 

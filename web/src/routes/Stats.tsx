@@ -10,6 +10,7 @@ import { KpiCard } from "../components/stats/KpiCard";
 import { LineChart } from "../components/stats/LineChart";
 import { SiteRows } from "../components/stats/SiteRows";
 import { loadInterviews } from "../lib/interviews";
+import { everyWhileSeen } from "../lib/page_visible";
 import { loadStatEvents, type StatEvent } from "../lib/stats";
 import { computeStats, PERIOD_LABEL, periodCutoff, type Period } from "../lib/stats_figures";
 
@@ -34,15 +35,19 @@ export default function Stats() {
   const shown = useRef<{ history: StatEvent[]; text?: string }>({ history });
 
   useEffect(() => {
-    const timer = setInterval(() => {
-      const fresh = loadStatEvents();
-      const text = JSON.stringify(fresh);
-      shown.current.text ??= JSON.stringify(shown.current.history);
-      if (text === shown.current.text) return;
-      shown.current = { history: fresh, text };
-      setHistory(fresh);
-    }, HISTORY_REFRESH_MS);
-    return () => clearInterval(timer);
+    // Not while the window is minimised: nothing is seen to change then.
+    return everyWhileSeen(
+      () => {
+        const fresh = loadStatEvents();
+        const text = JSON.stringify(fresh);
+        shown.current.text ??= JSON.stringify(shown.current.history);
+        if (text === shown.current.text) return;
+        shown.current = { history: fresh, text };
+        setHistory(fresh);
+      },
+      HISTORY_REFRESH_MS,
+      { onShow: true },
+    );
   }, []);
 
   const choose = (next: Period) => {

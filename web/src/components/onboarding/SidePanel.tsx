@@ -1,8 +1,10 @@
 // A decorative preview of a working agent beside the wizard. It reads and
-// writes nothing: a sample feed that grows every 1.7 s and a counter.
+// writes nothing: a sample feed that grows every 1.7 s while the window is
+// seen, and a counter. A new row rises into place and older rows fade by CSS
+// (transform and opacity only), so between rows nothing runs.
 import { useEffect, useState } from "react";
-import { m } from "motion/react";
 import { advanceFeed, initialFeed, type FeedEvent, type Tone } from "../../lib/onboarding";
+import { everyWhileSeen } from "../../lib/page_visible";
 
 const TONE: Record<Tone, { dot: string; text: string }> = {
   scan: { dot: "bg-accent-cyan", text: "text-ink-dim" },
@@ -20,11 +22,10 @@ export function SidePanel() {
   const [count, setCount] = useState(1247);
 
   useEffect(() => {
-    const timer = window.setInterval(() => {
+    return everyWhileSeen(() => {
       setFeed((rows) => advanceFeed(rows, Date.now()));
       if (Math.random() < 0.4) setCount((n) => n + 1);
     }, TICK_MS);
-    return () => window.clearInterval(timer);
   }, []);
 
   return (
@@ -39,11 +40,7 @@ export function SidePanel() {
 
       <div className="flex items-center gap-3 rounded-2xl border border-card-border bg-card-bg p-4">
         <span className="relative flex h-2.5 w-2.5">
-          <m.span
-            className="absolute inset-0 rounded-full bg-accent"
-            animate={{ scale: [1, 2.2], opacity: [0.6, 0] }}
-            transition={{ duration: 1.4, repeat: Infinity, ease: "easeOut" }}
-          />
+          <span className="ring-pulse absolute inset-0 rounded-full bg-accent" />
           <span className="relative h-2.5 w-2.5 rounded-full bg-accent" />
         </span>
         <div className="min-w-0 flex-1">
@@ -66,19 +63,16 @@ export function SidePanel() {
             const age = feed.length - 1 - i;
             const tone = TONE[row.tone];
             return (
-              <m.div
+              <div
                 key={row.id}
                 data-testid="feed-row"
-                initial={{ opacity: 0, y: ROW_PX }}
-                animate={{ opacity: Math.max(0.22, 1 - 0.13 * age), y: 0 }}
-                transition={{ duration: 0.3 }}
-                className="absolute right-0 left-0 flex h-[30px] items-center gap-2.5 text-xs"
-                style={{ bottom: age * ROW_PX }}
+                className="feed-rise absolute right-0 left-0 flex h-[30px] items-center gap-2.5 text-xs transition-opacity duration-300"
+                style={{ bottom: age * ROW_PX, opacity: Math.max(0.22, 1 - 0.13 * age) }}
               >
                 <span className="w-10 shrink-0 text-ink-faint tabular-nums">{row.time}</span>
                 <span className={`h-1.5 w-1.5 shrink-0 rounded-full ${tone.dot}`} />
                 <span className={`truncate ${tone.text}`}>{row.text}</span>
-              </m.div>
+              </div>
             );
           })}
         </div>

@@ -1,7 +1,6 @@
 // The wizard's progress: one dot per step, done ones ticked, the current one
 // ringed and pulsing, joined by lines that fill once a step is done.
 import { Fragment, type ReactNode } from "react";
-import { m } from "motion/react";
 import { STEPS, STEP_LABEL, type Step } from "../../lib/onboarding";
 
 function Svg({ children }: { children: ReactNode }) {
@@ -74,13 +73,7 @@ export function StepDots({ current }: { current: Step }) {
               data-state={done ? "done" : now ? "current" : "later"}
             >
               <span className="relative flex h-8 w-8 items-center justify-center">
-                {now && (
-                  <m.span
-                    className="absolute inset-0 rounded-full bg-accent/30"
-                    animate={{ scale: [1, 1.5], opacity: [0.5, 0] }}
-                    transition={{ duration: 1.6, repeat: Infinity, ease: "easeOut" }}
-                  />
-                )}
+                {now && <span className="step-pulse absolute inset-0 rounded-full bg-accent/30" />}
                 <span
                   className={`relative flex h-8 w-8 items-center justify-center rounded-full ${
                     done

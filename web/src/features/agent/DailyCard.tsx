@@ -1,6 +1,7 @@
 // Today's responses against the daily limit, as a figure and a bar that
-// moves once something was sent, with the last event in words under it.
-import { m } from "motion/react";
+// moves once something was sent, with the last event in words under it. The
+// moving fill slides a gradient by its transform (index.css), not by its
+// background position, which would repaint the bar in every frame.
 import { DAILY_LIMIT, dailyBarWidth } from "../../lib/agent_screen";
 import { Card } from "./parts";
 
@@ -14,21 +15,15 @@ export function DailyCard({ sentToday, lastLine }: { sentToday: number; lastLine
         <span className="text-sm font-semibold text-ink-muted">/ {DAILY_LIMIT}</span>
       </div>
       <div className="mt-3 h-2 overflow-hidden rounded-full bg-overlay/5">
-        <m.div
+        <div
           data-testid="daily-bar"
           style={{ width: `${dailyBarWidth(sentToday)}%` }}
-          className={`h-full rounded-full ${
-            sentToday > 0
-              ? "bg-[linear-gradient(90deg,var(--accent),var(--accent-cool),var(--accent))] bg-[length:200%_100%]"
-              : "bg-ink-faint"
-          }`}
-          {...(sentToday > 0
-            ? {
-                animate: { backgroundPositionX: ["0%", "200%"] },
-                transition: { duration: 3, repeat: Infinity, ease: "linear" },
-              }
-            : {})}
-        />
+          className={`relative h-full overflow-hidden rounded-full ${sentToday > 0 ? "" : "bg-ink-faint"}`}
+        >
+          {sentToday > 0 && (
+            <div className="bar-flow absolute inset-y-0 left-0 bg-[linear-gradient(90deg,var(--accent),var(--accent-cool),var(--accent))]" />
+          )}
+        </div>
       </div>
       {lastLine !== "" && (
         <p data-testid="last-event" className="mt-3 truncate text-xs text-ink-dim" title={lastLine}>

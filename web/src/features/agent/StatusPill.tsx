@@ -1,7 +1,6 @@
 // The run state at a glance: a coloured dot and a label; while running the
 // dot pulses and the elapsed time follows. A run whose agent reports only
 // failures reads "Сбои" in rose, not the green "Поиск идёт".
-import { m } from "motion/react";
 import type { RunState } from "./run_state";
 
 const LOOK: Record<RunState, { label: string; dot: string; text: string }> = {
@@ -24,13 +23,7 @@ export function StatusPill({ run, elapsed, troubled }: { run: RunState; elapsed?
       className={`flex shrink-0 items-center gap-2 rounded-full border border-card-border bg-card-bg px-3 py-1.5 text-xs font-semibold whitespace-nowrap ${look.text}`}
     >
       <span className="relative flex h-2 w-2">
-        {run === "running" && (
-          <m.span
-            className={`absolute inset-0 rounded-full ${look.dot}`}
-            animate={{ scale: [1, 2.2], opacity: [0.6, 0] }}
-            transition={{ duration: 1.4, repeat: Infinity, ease: "easeOut" }}
-          />
-        )}
+        {run === "running" && <span className={`ring-pulse absolute inset-0 rounded-full ${look.dot}`} />}
         <span className={`relative h-2 w-2 rounded-full ${look.dot}`} />
       </span>
       <span className="tabular-nums">

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { failureText } from "../../lib/agent_screen";
 import { authOpenWindow, getAgentStatus, pauseAgent, startAgent } from "../../lib/bridge";
 import { onPageEvent } from "../../lib/page_events";
+import { everyWhileSeen } from "../../lib/page_visible";
 import { loadPlatforms } from "../../lib/storage";
 import { lastUnsavedSignIn, loadLastEvent } from "../../lib/sync";
 import { isRecord } from "../../lib/types";
@@ -79,11 +80,11 @@ export function useAgentRun(): AgentRun {
     };
   }, [step]);
 
-  // Nothing else on the screen moves with the clock: an idle screen is not redrawn.
+  // Nothing else on the screen moves with the clock: an idle screen is not redrawn,
+  // nor one in a minimised window (the figure is brought up to date when it is seen again).
   useEffect(() => {
     if (startedAt === undefined) return;
-    const timer = window.setInterval(() => setTick((n) => n + 1), 1000);
-    return () => window.clearInterval(timer);
+    return everyWhileSeen(() => setTick((n) => n + 1), 1000, { onShow: true });
   }, [startedAt]);
 
   // A refused call shows its text in the error line and, for the run's own commands, the error state.
