@@ -2,7 +2,8 @@
 // cities, and the country's own area for remote work. The API, which would
 // name them, asks anonymous callers for a captcha, so the ids come first from
 // board_areas.json, a table kept from the public sources it names; a city the
-// table lacks is asked of the API where that answers, and a city neither
+// table lacks is asked of the API where that answers, then looked up among
+// the regions the site's own search page links, and a city none of them
 // knows is handed back unplaced, never searched as the whole country.
 
 import table from './board_areas.json' with { type: 'json' };
@@ -49,7 +50,7 @@ export interface Placed {
   unplaced: string[];
 }
 
-// Each city placed by the table, else by ask (the API, when it answers);
+// Each city placed by the table, else by ask (the API, the search page's links);
 // the same area twice is searched once.
 export async function place_cities(
   cities: string[],

@@ -4,6 +4,7 @@
 // it is never read as "nothing found".
 
 import type { Page } from 'playwright-core';
+import { city_key } from './board_areas.js';
 import type { JobSite } from './job_sites.js';
 import type { Pacer } from './pacing.js';
 import { go, origin, snapshot, vacancy_page_url } from './board_pages.js';
@@ -37,6 +38,58 @@ export interface SearchResult {
   more: boolean;
 }
 
+function search_url(site: JobSite, q: SearchQuery): string {
+  const url = new URL(`${origin(site)}/search/vacancy`);
+  url.searchParams.set('text', q.text);
+  for (const a of q.areas) url.searchParams.append('area', a);
+  if (q.remote) url.searchParams.set('work_format', 'REMOTE');
+  url.searchParams.set('order_by', 'publication_time');
+  return url.toString();
+}
+
+function search_spec(site: JobSite) {
+  return {
+    site: site.key,
+    what: 'страница поиска',
+    ready: `${CARD}, ${EMPTY}`,
+    ready_required: true,
+  };
+}
+
+// The regions a search page links (its filter by area), by name: a link to
+// the search with one area of its own, its text the region's name and count.
+export async function region_links(
+  page: Page,
+  site: JobSite,
+  q: SearchQuery,
+  pacer: Pacer,
+  signal?: AbortSignal,
+): Promise<Map<string, string>> {
+  await go(page, search_url(site, q), search_spec(site), pacer, signal);
+  const links = await page.$$eval('a[href*="area="]', (els) =>
+    els.slice(0, 2000).map((el) => ({
+      href: (el as HTMLAnchorElement).href,
+      text: (el.textContent ?? '').replace(/\s+/g, ' ').trim(),
+    })),
+  );
+  const out = new Map<string, string>();
+  for (const l of links) {
+    let u: URL;
+    try {
+      u = new URL(l.href);
+    } catch {
+      continue;
+    }
+    const areas = u.searchParams.getAll('area');
+    const name = l.text.replace(/[\d\s]+$/, '');
+    if (u.pathname !== '/search/vacancy' || !host_of_site(u.hostname, site)) continue;
+    if (areas.length !== 1 || !/^\d{1,10}$/.test(areas[0]!) || q.areas.includes(areas[0]!))
+      continue;
+    if (name && !out.has(city_key(name))) out.set(city_key(name), areas[0]!);
+  }
+  return out;
+}
+
 export async function search_pages(
   page: Page,
   site: JobSite,
@@ -44,19 +97,9 @@ export async function search_pages(
   pacer: Pacer,
   signal?: AbortSignal,
 ): Promise<SearchResult> {
-  const url = new URL(`${origin(site)}/search/vacancy`);
-  url.searchParams.set('text', q.text);
-  for (const a of q.areas) url.searchParams.append('area', a);
-  if (q.remote) url.searchParams.set('work_format', 'REMOTE');
-  url.searchParams.set('order_by', 'publication_time');
   const out = new Map<string, Card>();
-  const spec = {
-    site: site.key,
-    what: 'страница поиска',
-    ready: `${CARD}, ${EMPTY}`,
-    ready_required: true,
-  };
-  let next: string | null = url.toString();
+  const spec = search_spec(site);
+  let next: string | null = search_url(site, q);
   for (let n = 0; n < MAX_SEARCH_PAGES && next; n++) {
     await go(page, next, spec, pacer, signal);
     const s = await snapshot(page);

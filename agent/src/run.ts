@@ -9,10 +9,10 @@ import { BoardApi, BoardCaptcha, no_facts } from './board_api.js';
 import type { BoardVacancy } from './board_api.js';
 import { FormError } from './board_pages.js';
 import type { PageState } from './board_pages.js';
-import { place_cities, country_area } from './board_areas.js';
+import { city_key, country_area, place_cities } from './board_areas.js';
 import { MAX_NEGOTIATION_PAGES, read_invitations } from './board_negotiations.js';
 import { respond, send_letter_offer } from './board_response.js';
-import { MAX_SEARCH_PAGES, search_pages } from './board_search.js';
+import { MAX_SEARCH_PAGES, region_links, search_pages } from './board_search.js';
 import type { SearchQuery } from './board_search.js';
 import { open_vacancy_page } from './board_vacancy.js';
 import type { BrowserSetup } from './browser.js';
@@ -76,6 +76,7 @@ export class Run {
   // Set once the board's API asked for a captcha: it is not asked again this run.
   private api_off = false;
   private engine_down_told = false;
+  private regions = new Map<string, Map<string, string>>();
 
   constructor(
     private cmd: StartCommand,
@@ -436,6 +437,24 @@ export class Run {
     }
   }
 
+  // The regions the site's own search page links, read once per run and only
+  // for a city that neither the table nor the API places.
+  private async regions_linked(
+    site: JobSite,
+    c: Cycle,
+    session: LoadedState,
+    country: string,
+  ): Promise<Map<string, string>> {
+    let links = this.regions.get(site.key);
+    if (!links) {
+      const page = await this.page_for(site, c, session);
+      const q = { text: this.cmd.profile.role, areas: [country], remote: false };
+      links = await region_links(page, site, q, this.pacer, this.stop);
+      this.regions.set(site.key, links);
+    }
+    return links;
+  }
+
   // The site's own search pages: the profile's cities by their area ids,
   // remote work across the site's country; null when nothing could be searched.
   private async search(
@@ -445,9 +464,12 @@ export class Run {
   ): Promise<BoardVacancy[] | null> {
     const p = this.cmd.profile;
     const country = country_area(this.setup.sites.board_country(site));
-    const placed = await place_cities(p.cities, (city) =>
-      this.board_api(() => this.api.area_id(site, city, this.stop)),
-    );
+    const placed = await place_cities(p.cities, async (city) => {
+      const id = await this.board_api(() => this.api.area_id(site, city, this.stop));
+      if (id) return id;
+      const links = await this.regions_linked(site, c, session, country.id);
+      return links.get(city_key(city)) ?? null;
+    });
     for (const city of placed.unplaced) {
       this.note(
         `${site.key}: город «${city}» не найден среди регионов площадки; по нему агент не ищет`,

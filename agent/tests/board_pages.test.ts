@@ -1,10 +1,11 @@
 // The board's pages as the record shows them, in test mode: every profile
-// city searched by its area id (a city the board has no area for is named,
-// not searched as the whole country), remote work across the country, both
-// pager layouts followed up to the stated bound on the search pages and the
-// responses list, a slow first load and a DDoS-Guard challenge that pass on
-// a later attempt, and a challenge that stays, which ends the site's cycle
-// with an error naming it and is never read as "nothing found".
+// city searched by its area id, from the table or the regions the search page
+// links (a city the board has no area for is named, not searched as the whole
+// country), remote work across the country, both pager layouts followed up to
+// the stated bound on the search pages and the responses list, a slow first
+// load and a DDoS-Guard challenge that pass on a later attempt, and a
+// challenge that stays, which ends the site's cycle with an error naming it
+// and is never read as "nothing found".
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -132,11 +133,13 @@ test('load failures in words a user reads', () => {
 });
 
 test('every city by its area, both pager layouts, a slow and a challenged load', async () => {
-  // Twelve vacancies in the two cities (the one in Saint Petersburg first),
-  // two to a page: six pages, of which the bound reads five.
+  // Thirteen vacancies in the three cities (those outside Moscow first), two
+  // to a page: seven pages, of which the bound reads five. Innopolis is in no
+  // table: its area comes from the regions the search page links.
   const city = [
     vacancy('201', 'Санкт-Петербург'),
-    ...Array.from({ length: 11 }, (_, i) => vacancy(String(202 + i), 'Москва')),
+    vacancy('202', 'Иннополис'),
+    ...Array.from({ length: 11 }, (_, i) => vacancy(String(203 + i), 'Москва')),
   ];
   const vacancies = [...city, vacancy('220', 'Казань'), vacancy('221', 'Казань', { remote: true })];
   const invitations = [
@@ -161,7 +164,7 @@ test('every city by its area, both pager layouts, a slow and a challenged load',
         maxPerCycle: 1,
         profile: {
           blacklist: [],
-          cities: ['Москва', 'Санкт-Петербург', 'Атлантида'],
+          cities: ['Москва', 'Санкт-Петербург', 'Иннополис', 'Атлантида'],
           id: 'p_1',
           remoteOk: true,
           role: 'Python-разработчик',
@@ -184,8 +187,10 @@ test('every city by its area, both pager layouts, a slow and a challenged load',
       const searches = board.requests
         .filter((r) => r.path === '/search/vacancy')
         .map((r) => new URL(`https://x${r.search}`).searchParams);
-      const city_pages = searches.filter((q) => !q.has('work_format'));
-      assert.deepEqual(city_pages[0]!.getAll('area'), ['1', '2']);
+      const country = searches.filter((q) => !q.has('work_format') && q.get('area') === '113');
+      assert.equal(country.length, 1, 'the regions linked are read once');
+      const city_pages = searches.filter((q) => !q.has('work_format') && q.get('area') !== '113');
+      assert.deepEqual(city_pages[0]!.getAll('area'), ['1', '2', '2114']);
       assert.deepEqual(
         city_pages.map((q) => q.get('page') ?? '0'),
         ['0', '1', '2', '3', '4'],

@@ -13,7 +13,8 @@
 // - questionnaires, the 24-hour limit text and a captcha page;
 // - DDoS-Guard in front: a first load that takes long, and challenge pages
 //   (its 403, a /checkpoint address, a reCAPTCHA frame) that a second attempt passes;
-// - search by area ids (a city's, or its country's for all its cities), and
+// - search by area ids (a city's, or its country's for all its cities), with
+//   the regions of the results linked beside them by their area, and
 //   a pager on the search pages and the responses list in both of its
 //   layouts (with pager-next, and with only numbered pager-page links),
 //   served in turn.
@@ -33,6 +34,7 @@ const AREAS = [
   { id: '2', text: 'Санкт-Петербург', country: '113' },
   { id: '88', text: 'Казань', country: '113' },
   { id: '160', text: 'Алматы', country: '40' },
+  { id: '2114', text: 'Иннополис', country: '113' },
 ];
 
 const PAGE_SIZE = 20;
@@ -419,7 +421,21 @@ export class FakeBoard {
       )
       .join('');
     const total = Math.ceil(all.length / size);
-    return page('Вакансии', cards + pager(url, n, total, n % 2 === 0));
+    return page('Вакансии', cards + pager(url, n, total, n % 2 === 0) + this.regions(url, all));
+  }
+
+  // The filter by region beside the results: each region with its count,
+  // linked to the same search in that area alone.
+  regions(url, found) {
+    const links = AREAS.map((a) => ({ a, n: found.filter((v) => v.city === a.text).length }))
+      .filter((r) => r.n > 0)
+      .map((r) => {
+        const u = new URL(url);
+        u.searchParams.delete('page');
+        u.searchParams.set('area', r.a.id);
+        return `<li><a href="${esc(u.pathname + u.search)}">${esc(r.a.text)}<span> ${r.n}</span></a></li>`;
+      });
+    return `<fieldset><legend>Регион</legend><ul>${links.join('')}</ul></fieldset>`;
   }
 
   negotiations_page(url) {
