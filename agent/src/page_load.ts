@@ -220,7 +220,7 @@ export async function load_page(
     challenge = await challenge_of(page, response);
     if (!challenge && off_host(page, host)) {
       // Never read as the board's page: a vacancy there would pass as "external".
-      why = `её увело на ${landed_host(page)}`;
+      why = `площадка перенаправила на ${landed_host(page)}`;
       log(`${spec.site}: load ${attempt}/${limits.attempts} of ${url} landed on ${page.url()}`);
       continue;
     }
