@@ -19,6 +19,9 @@ export interface VacancyRecord {
   profileId?: string;
   reason?: string;
   failures?: number;
+  // When a click of ours may have sent a response the board did not confirm:
+  // if the board shows one later, it is ours, made then.
+  clickedAt?: string;
   at: string;
 }
 

@@ -135,7 +135,10 @@ export class BoardApi {
         .join('\n');
     }
     if (typeof data.response_url === 'string' && data.response_url) bv.facts.external_apply = true;
-    if (data.has_test === true || obj(data.test)?.required === true) bv.facts.has_test = true;
+    // An optional test is left out in the form; only a required one stops us.
+    const test = obj(data.test);
+    if (test?.required === true || (data.has_test === true && test?.required !== false))
+      bv.facts.has_test = true;
     if (data.archived === true) bv.facts.archived = true;
     if (data.response_letter_required === true) bv.facts.letter_required = true;
   }

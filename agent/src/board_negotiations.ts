@@ -29,7 +29,12 @@ export async function read_invitations(
   site: JobSite,
   pacer: Pacer,
   signal?: AbortSignal,
-): Promise<{ state: PageState | null; invitations: Invitation[]; more: boolean }> {
+): Promise<{
+  state: PageState | null;
+  invitations: Invitation[];
+  responded: Set<string>;
+  more: boolean;
+}> {
   const spec = {
     site: site.key,
     what: 'список откликов',
@@ -37,6 +42,8 @@ export async function read_invitations(
     ready: '[data-qa="negotiations-item"]',
   };
   const invitations: Invitation[] = [];
+  // Every vacancy in the list has this user's response, whatever its status.
+  const responded = new Set<string>();
   const seen = new Set<string>();
   const now = new Date();
   let next: string | null = negotiations_url(site);
@@ -44,7 +51,7 @@ export async function read_invitations(
     await go(page, next, spec, pacer, signal);
     const s = await snapshot(page);
     const state = await trouble(page, site, s);
-    if (state && state !== 'limit') return { state, invitations: [], more: false };
+    if (state && state !== 'limit') return { state, invitations: [], responded, more: false };
     const raw = await page.$$eval('[data-qa="negotiations-item"]', (items) =>
       items.slice(0, 500).map((el) => {
         const pick = (sel: string): Element | null => el.querySelector(sel);
@@ -64,6 +71,8 @@ export async function read_invitations(
       }),
     );
     for (const r of raw) {
+      const listed = /\/vacancy\/(\d{1,15})(?:[/?#]|$)/.exec(r.href)?.[1];
+      if (listed) responded.add(listed);
       const invited =
         /приглаш/i.test(r.tag) || /(^|\s)negotiations-item-invitation(\s|$)/.test(r.tag_qa);
       if (!invited || !r.vacancy) continue;
@@ -82,5 +91,5 @@ export async function read_invitations(
     next = await next_page(page);
     if (next && !host_of_site(new URL(next).hostname, site)) next = null;
   }
-  return { state: null, invitations, more: next !== null };
+  return { state: null, invitations, responded, more: next !== null };
 }

@@ -25,9 +25,20 @@ export const M = {
     '[data-qa="account-captcha-input"], [data-qa="account-captcha-picture"], [data-qa="captcha"]',
   login_form: '[data-qa="account-login-form"]',
   limit: '[data-qa-popup-error-code="negotiations-limit-exceeded"]',
-  responded:
-    '[data-qa="vacancy-response-link-view-topic"], [data-qa="vacancy-response-link-top-again"]',
+  // The topic (chat) link alone is no response: chat-first employers show it
+  // beside a live response button. The repeat offer is one.
+  view_topic: '[data-qa="vacancy-response-link-view-topic"]',
+  again: '[data-qa="vacancy-response-link-top-again"]',
   test: '[data-qa="task-body"], [data-qa="employer-asking-for-test"]',
+  questions:
+    '[data-qa="task-body"], form[name="vacancy_response"] [data-qa="employer-asking-for-test"]',
+  no_questions: '[data-qa="vacancy-response-link-no-questions"]',
+  // What the board may show after the response click instead of the form.
+  relocation: '[data-qa="relocation-warning-title"]',
+  direct: '[data-qa="vacancy-response-link-advertising-cancel"]',
+  alert: '[data-qa="magritte-alert"]',
+  similar: '[data-qa="vacancy-response-similar-vacancies-close"]',
+  warning: '[data-qa="hidden-resume-warning"], [data-qa="response-reject-warning"]',
   response_link: '[data-qa="vacancy-response-link-top"]',
   letter:
     'textarea[data-qa="vacancy-response-form-letter-input"], textarea[data-qa="vacancy-response-popup-form-letter-input"]',
@@ -46,11 +57,21 @@ export interface Snapshot {
   limit: boolean;
   responded: boolean;
   test: boolean;
+  questions: boolean;
+  no_questions: boolean;
   response_link: string | null;
   form: boolean;
   informer: boolean;
   error: string | null;
+  // The relocation warning's text, the direct-response modal, the
+  // similar-vacancies popup, a warning that stops the response (its text).
+  relocation: string | null;
+  direct: boolean;
+  similar: boolean;
+  warning: string | null;
 }
+
+const RESPONDED_TEXT = /Вы откликнулись/;
 
 export async function snapshot(page: Page): Promise<Snapshot> {
   const s = await page.evaluate((m) => {
@@ -61,16 +82,50 @@ export async function snapshot(page: Page): Promise<Snapshot> {
           ? h.checkVisibility()
           : h.getClientRects().length > 0;
       });
+    // A warning the board keeps collapsed in every form (zero height, or
+    // inside a zero-height box that clips it) is not shown.
+    const shown = (sel: string): Element | undefined =>
+      seen(sel).find((el) => {
+        if (el.getBoundingClientRect().height < 2) return false;
+        for (let p = el.parentElement; p && p !== document.body; p = p.parentElement) {
+          if (p.getBoundingClientRect().height < 2 && getComputedStyle(p).overflow !== 'visible')
+            return false;
+        }
+        return true;
+      });
+    // An element's words, without those of its buttons and links.
+    const words = (el: Element | null | undefined): string | null => {
+      if (!el) return null;
+      const parts: string[] = [];
+      const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+        if (!n.parentElement?.closest('button, a, [role="button"]'))
+          parts.push(n.textContent ?? '');
+      }
+      return parts.join(' ').replace(/\s+/g, ' ').trim();
+    };
     const text = document.body ? document.body.innerText.slice(0, 200_000) : '';
     const link = seen(m.response_link)[0];
     const err = seen(m.error)[0];
+    const relocation = seen(m.relocation)[0];
+    const relocation_box =
+      relocation?.closest('[role="alertdialog"], [role="dialog"]') ?? relocation;
     return {
       text,
       captcha: seen(m.captcha).length > 0,
       login_form: seen(m.login_form).length > 0,
       limit_marker: seen(m.limit).length > 0,
-      responded: seen(m.responded).length > 0,
+      view_topic: seen(m.view_topic).length > 0,
+      again: seen(m.again).length > 0,
       test: seen(m.test).length > 0,
+      questions: seen(m.questions).length > 0,
+      no_questions: seen(m.no_questions).length > 0,
+      relocation: relocation ? (words(relocation_box) ?? '').slice(0, 300) : null,
+      direct:
+        seen(m.direct).length > 0 ||
+        seen(m.alert).some((el) => /прямым\s+откликом/i.test(el.textContent ?? '')),
+      similar: seen(m.similar).length > 0,
+      warning: words(shown(m.warning))?.slice(0, 300) ?? null,
       response_link: link ? ((link as HTMLAnchorElement).href ?? null) : null,
       form: seen(m.letter).length + seen(m.letter_toggle).length + seen(m.submit).length > 0,
       informer: seen(m.informer_text).length > 0,
@@ -83,12 +138,18 @@ export async function snapshot(page: Page): Promise<Snapshot> {
     captcha: s.captcha || new URL(url).pathname.includes('/captcha'),
     login_form: s.login_form,
     limit: s.limit_marker || LIMIT_TEXT.test(s.text),
-    responded: s.responded,
+    responded: s.again || RESPONDED_TEXT.test(s.text) || (s.view_topic && !s.response_link),
     test: s.test,
+    questions: s.questions,
+    no_questions: s.no_questions,
     response_link: s.response_link,
     form: s.form,
     informer: s.informer,
     error: s.error,
+    relocation: s.relocation,
+    direct: s.direct,
+    similar: s.similar,
+    warning: s.warning,
   };
 }
 

@@ -55,7 +55,14 @@ interface Cycle {
   browser?: Browser;
   browser_failed?: string;
   contexts: Map<string, { context: BrowserContext; page: Page }>;
+  // Site key -> the vacancies in its responses list, read this cycle.
+  listed: Map<string, Set<string>>;
 }
+
+const QUESTIONS_REASON =
+  'работодатель просит ответить на вопросы; такие отклики агент не отправляет';
+const QUESTIONS_DRY_REASON =
+  'работодатель просит ответить на вопросы; обязательны ли они, видно только в форме отклика, а тестовый режим её не открывает';
 
 function pct(m: number): string {
   return `${Math.round(m * 100)}%`;
@@ -140,6 +147,7 @@ export class Run {
       engine_down: false,
       board_closed: false,
       contexts: new Map(),
+      listed: new Map(),
     };
     const done = new Set<JobSite>();
     try {
@@ -354,7 +362,9 @@ export class Run {
   private failed(v: Vacancy, reason: string): void {
     const key = this.vacancy_key(v);
     const rec = this.state.vacancy(key);
-    if (rec && rec.status !== 'failed') return; // a click may have sent it: keep that note
+    if (rec && rec.status !== 'failed' && rec.status !== 'applying') return;
+    // After a click the response may exist: the next attempt asks the board first.
+    const clickedAt = rec?.status === 'applying' ? rec.at : rec?.clickedAt;
     const failures = (rec?.failures ?? 0) + 1;
     const given_up = failures >= MAX_VACANCY_FAILURES;
     this.state.set_vacancy(key, {
@@ -363,6 +373,7 @@ export class Run {
       match: rec?.match ?? 0,
       reason,
       failures,
+      ...(clickedAt !== undefined ? { clickedAt } : {}),
       at: iso(),
     });
     if (given_up) this.skip(v, `оставлена после ${failures} неудачных попыток: ${reason}`, 0);
@@ -517,6 +528,7 @@ export class Run {
     if (seen) return this.skip(v, seen, rec?.match ?? 0);
     const excluded = this.excluded_reason(bv);
     if (excluded) return this.skip(v, excluded, rec?.match ?? 0);
+    if (c.listed.get(site.key)?.has(v.id)) return this.found_response(v, rec);
 
     if (!(await this.vacancy_page_allows(site, bv, c, session, rec))) return;
     await this.board_api(() => this.api.complete(site, bv, this.stop));
@@ -631,20 +643,7 @@ export class Run {
     this.page_trouble(site, session, shown.state);
     switch (shown.state) {
       case 'responded':
-        if (rec?.status === 'applying') {
-          // A kill came between our click and our note of it: the response exists.
-          this.state.set_vacancy(key, { ...rec, status: 'applied' });
-          this.state.add_send(rec.at);
-          emit({ type: 'send', vacancy: label, at: rec.at, dryRun: false });
-          return false;
-        }
-        this.state.set_vacancy(key, {
-          status: 'applied',
-          title: label,
-          match: rec?.match ?? 0,
-          at: iso(),
-        });
-        this.skip(v, 'на сайте уже есть ваш отклик на эту вакансию', rec?.match ?? 0);
+        this.found_response(v, rec);
         return false;
       case 'limit':
         if (this.cmd.apply) {
@@ -655,14 +654,31 @@ export class Run {
       case 'external':
         this.pass(v, 'отклик только через сайт работодателя', rec?.match ?? 0);
       case 'test_required':
-        this.pass(
-          v,
-          'работодатель просит ответить на вопросы; такие отклики агент не отправляет',
-          rec?.match ?? 0,
-        );
+        // Whether the questions can be left out shows only in the form.
+        if (this.cmd.apply) return true;
+        this.skip(v, QUESTIONS_DRY_REASON, rec?.match ?? 0);
+        return false;
       default:
         return true;
     }
+  }
+
+  // The board shows this user's response to the vacancy. One a click of ours
+  // may have made (a kill came before our note of it, or the board did not
+  // confirm it then) is counted and told now; any other is the user's own.
+  private found_response(v: Vacancy, rec: VacancyRecord | undefined): void {
+    const key = this.vacancy_key(v);
+    const label = vacancy_label(v);
+    const match = rec?.match ?? 0;
+    const clicked = rec?.status === 'applying' ? rec.at : rec?.clickedAt;
+    if (clicked !== undefined) {
+      this.state.set_vacancy(key, { status: 'applied', title: label, match, at: clicked });
+      this.state.add_send(clicked);
+      emit({ type: 'send', vacancy: label, at: clicked, dryRun: false });
+      return;
+    }
+    this.state.set_vacancy(key, { status: 'applied', title: label, match, at: iso() });
+    this.skip(v, 'на сайте уже есть ваш отклик на эту вакансию', match);
   }
 
   private async apply(
@@ -679,13 +695,10 @@ export class Run {
     const page = await this.page_for(site, c, session);
     // The vacancy page again, fresh after scoring and drafting.
     const shown = await open_vacancy_page(page, site, v.id, true, this.pacer, this.stop);
-    if (shown.state !== 'ok') {
+    if (shown.state !== 'ok' && shown.state !== 'test_required') {
       this.page_trouble(site, session, shown.state);
       if (shown.state === 'limit') return this.limit_refused(v, c, match);
-      if (shown.state === 'responded') {
-        this.state.set_vacancy(key, { status: 'applied', title: label, match, at: iso() });
-        return this.skip(v, 'на сайте уже есть ваш отклик на эту вакансию', match);
-      }
+      if (shown.state === 'responded') return this.found_response(v, this.state.vacancy(key));
       this.pass(v, 'откликнуться на этой странице нельзя', match);
     }
     // From the first click on the board may take the response: note it first,
@@ -713,11 +726,28 @@ export class Run {
     }
     switch (out.kind) {
       case 'sent':
-        if (out.resume === null) {
-          emit_info(`${label}: форма не показала резюме; ушло то, которое выбрала площадка`);
-        }
-        this.sent(key, label, match, at, c, true, out.resume ?? undefined);
+        this.sent(key, label, match, at, c, true, out.resume);
         return;
+      case 'pass':
+        this.state.forget_vacancy(key);
+        this.pass(v, out.reason, match);
+      case 'relocation': {
+        this.state.forget_vacancy(key);
+        const where = v.city ? ` (${v.city})` : '';
+        this.pass(
+          v,
+          `площадка предупредила: «${out.text}»${where}; на переезд агент за вас не соглашается`,
+          match,
+        );
+      }
+      case 'no_resume': {
+        // Nothing went: the form was left unsent.
+        this.state.forget_vacancy(key);
+        const reason = `отклик не отправлен: ${out.why}`;
+        this.skip(v, reason, match);
+        this.failed(v, reason);
+        return;
+      }
       case 'one_click': {
         // The click sent the response with the résumé the board chose; the
         // letter goes through the board's offer to add one.
@@ -741,22 +771,48 @@ export class Run {
           case 'limit':
             return this.limit_refused(v, c, match);
           case 'test_required':
-            this.pass(
-              v,
-              'работодатель просит ответить на вопросы; такие отклики агент не отправляет',
-              match,
-            );
+            this.pass(v, QUESTIONS_REASON, match);
           case 'external':
             this.pass(v, 'отклик только через сайт работодателя', match);
           default:
             throw new FormError('страница отклика не похожа на форму отклика');
         }
-      case 'unconfirmed':
+      case 'unconfirmed': {
         // The click happened but the board said nothing we understand: the
-        // response may exist, so the next cycle asks the vacancy page first.
-        throw new FormError(
-          'не удалось подтвердить отправку отклика; проверим на сайте в следующем цикле',
-        );
+        // responses list is the authority. Not there, it is a failed attempt,
+        // and the next one looks at the list and the vacancy page first.
+        const listed = await this.listed_now(site, c, session);
+        if (listed?.has(v.id)) {
+          this.sent(key, label, match, at, c, true, out.resume);
+          return;
+        }
+        const reason =
+          listed === null
+            ? 'площадка не подтвердила отклик, а список откликов не открылся'
+            : 'площадка не подтвердила отклик, и в списке откликов его нет';
+        emit_error(`${label}: ${reason}`);
+        this.failed(v, reason);
+        return;
+      }
+    }
+  }
+
+  // The responses list read again now, or null when it could not be read.
+  private async listed_now(
+    site: JobSite,
+    c: Cycle,
+    session: LoadedState,
+  ): Promise<Set<string> | null> {
+    try {
+      const page = await this.page_for(site, c, session);
+      const r = await read_invitations(page, site, this.pacer, this.stop);
+      if (r.state) return null;
+      c.listed.set(site.key, r.responded);
+      return r.responded;
+    } catch (e) {
+      if (e instanceof Stopped) throw e;
+      log(`${site.key}: responses list not read:`, e);
+      return null;
     }
   }
 
@@ -802,7 +858,7 @@ export class Run {
   private async invitations(site: JobSite, c: Cycle, session: LoadedState): Promise<void> {
     try {
       const page = await this.page_for(site, c, session);
-      const { state, invitations, more } = await read_invitations(
+      const { state, invitations, responded, more } = await read_invitations(
         page,
         site,
         this.pacer,
@@ -814,6 +870,7 @@ export class Run {
           `${site.key}: в списке откликов больше ${MAX_NEGOTIATION_PAGES} страниц; приглашения агент читает на первых ${MAX_NEGOTIATION_PAGES}`,
         );
       }
+      c.listed.set(site.key, responded);
       for (const inv of invitations) {
         const key = `${site.window_label}:${inv.key}`;
         if (this.state.invite_reported(key)) continue;

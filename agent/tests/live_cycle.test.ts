@@ -1,7 +1,8 @@
 // A live cycle against the fake board: a letter with every response (the one
-// sent in one click included), the best-fitting résumé chosen, nothing sent
-// that should not be (a repeat, a questionnaire, a poor match), invitations
-// reported once, and a restart after a kill that sends nothing twice.
+// sent in one click included), the best-fitting résumé chosen in the form's
+// select, nothing sent that should not be (a repeat, a required questionnaire,
+// a poor match, whatever the board's dialogs after the response click stop),
+// invitations reported once, and a restart after a kill that sends nothing twice.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
@@ -16,12 +17,15 @@ import { test_cert } from './support/certs.js';
 import { FakeBoard, GOOD_TOKEN } from './support/fake_board.mjs';
 import { FakeEngines, LETTER } from './support/fake_engines.js';
 import {
+  board_states,
   FIT_IDS,
   FORM_IDS,
-  in_moscow,
   invitations,
+  PASSED_AFTER_CLICK,
+  RESPONDED_BEFORE,
   RESUMES,
   SKIPPED_BEFORE_SCORING,
+  STATE_FIT_IDS,
   vacancies,
 } from './support/fixtures.js';
 
@@ -30,9 +34,12 @@ let engines: FakeEngines;
 let board_url: string;
 let engine_url: string;
 
+const all = () => [...vacancies(), ...board_states()];
+const SENT_IDS = [...FIT_IDS, ...STATE_FIT_IDS].sort();
+
 before(async () => {
   board = new FakeBoard(test_cert(), {
-    vacancies: vacancies(),
+    vacancies: all(),
     invitations: invitations(),
     resumes: RESUMES,
   });
@@ -54,7 +61,7 @@ function live_start(dir: string): Record<string, unknown> {
 }
 
 const label = (id: string): string => {
-  const v = vacancies().find((x) => x.id === id)!;
+  const v = all().find((x) => x.id === id)!;
   return `${v.name} · ${v.employer}`;
 };
 
@@ -79,21 +86,23 @@ test('a live cycle responds with letters and the right résumé, and never twice
   await second.finish();
 
   const applied = board.applications.map((a) => a.vacancy_id).sort();
-  assert.deepEqual(applied, FIT_IDS, 'each fitting vacancy responded to exactly once');
+  assert.deepEqual(applied, SENT_IDS, 'each fitting vacancy responded to exactly once');
   for (const a of board.applications) assert.equal(a.letter, LETTER, `letter of ${a.vacancy_id}`);
-  for (const a of board.applications.filter((x) => FORM_IDS.includes(x.vacancy_id))) {
+  const form_ids = [...FORM_IDS, ...STATE_FIT_IDS];
+  for (const a of board.applications.filter((x) => form_ids.includes(x.vacancy_id))) {
     assert.equal(a.resume_hash, 'r-py', `résumé of ${a.vacancy_id}`);
   }
 
   // Both runs search the profile's city by its area id from the agent's own
   // table, whatever the API answers, so the other city never comes up.
   const evs = second.events;
+  const in_moscow = all().filter((v) => v.city === 'Москва').length;
   for (const run of [first, second]) {
-    assert.deepEqual(run.of('scan'), [{ type: 'scan', source: 'hh.ru', found: in_moscow() }]);
+    assert.deepEqual(run.of('scan'), [{ type: 'scan', source: 'hh.ru', found: in_moscow }]);
   }
   assert.ok(![...first.events, ...evs].some((e) => e.vacancy === label('107')));
   const sends = [...first.of('send'), ...second.of('send')];
-  assert.deepEqual(sends.map((e) => e.vacancy).sort(), FIT_IDS.map(label).sort());
+  assert.deepEqual(sends.map((e) => e.vacancy).sort(), SENT_IDS.map(label).sort());
   for (const e of sends) {
     assert.equal(e.dryRun, false);
     assert.equal(e.letter, true, `letter flag of ${e.vacancy as string}`);
@@ -117,10 +126,27 @@ test('a live cycle responds with letters and the right résumé, and never twice
     assert.equal(m.reason, 'опыт совпадает со стеком');
   }
   // What the profile excludes or the board cannot take is skipped without an engine call.
+  // So is an earlier response the board shows: on the vacancy page, with or
+  // without a repeat offer, or only in the responses list (that page unread).
   const skipped = second.of('skip').map((e) => e.vacancy as string);
-  for (const id of SKIPPED_BEFORE_SCORING) assert.ok(skipped.includes(label(id)), `skip for ${id}`);
+  const before_scoring = [...SKIPPED_BEFORE_SCORING, ...RESPONDED_BEFORE];
+  for (const id of before_scoring) assert.ok(skipped.includes(label(id)), `skip for ${id}`);
   const scored = [...first.of('score'), ...second.of('score')].map((e) => e.vacancy);
-  for (const id of SKIPPED_BEFORE_SCORING) assert.ok(!scored.includes(label(id)), `scored ${id}`);
+  for (const id of before_scoring) assert.ok(!scored.includes(label(id)), `scored ${id}`);
+  for (const id of RESPONDED_BEFORE) {
+    assert.ok(
+      second
+        .of('skip')
+        .some((e) => e.vacancy === label(id) && /уже есть ваш отклик/.test(e.reason as string)),
+      `responded before: ${id}`,
+    );
+  }
+  assert.ok(!board.requests.some((r) => r.path === '/vacancy/119'), 'listed, so not loaded');
+  // What the board stops after the response click is passed over with its reason.
+  for (const [id, why] of Object.entries(PASSED_AFTER_CLICK)) {
+    const skip = [...first.of('skip'), ...second.of('skip')].find((e) => e.vacancy === label(id));
+    assert.ok(skip && why.test(skip.reason as string), `reason for ${id}: ${skip?.reason}`);
+  }
   const low = evs.find((e) => e.type === 'skip' && e.vacancy === label('103'));
   assert.ok(low && (low.match as number) < 0.5 && /совпадение/.test(low.reason as string));
   // Only the invitation is reported, once, by the first run.
@@ -146,10 +172,17 @@ test('a live cycle responds with letters and the right résumé, and never twice
   third.send(live_start(storage));
   await third.until_event('wait');
   await third.finish();
-  assert.equal(board.applications.length, FIT_IDS.length);
+  assert.equal(board.applications.length, SENT_IDS.length);
   assert.equal(third.of('send').length, 0);
   assert.equal(third.of('invite').length, 0);
-  for (const id of ['104', '105', '111', ...FIT_IDS]) {
+  const settled = [
+    '104',
+    '111',
+    ...SENT_IDS,
+    ...Object.keys(PASSED_AFTER_CLICK),
+    ...RESPONDED_BEFORE,
+  ];
+  for (const id of settled) {
     assert.ok(
       !board.requests.some((r) => r.path === `/vacancy/${id}`),
       `page of ${id} loaded again`,

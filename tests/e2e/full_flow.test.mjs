@@ -23,7 +23,8 @@ const VACANCIES = [
   { id: "103", name: "Java-разработчик", employer: "ООО Гамма", city: "Москва", salary: { from: 300000, currency: "RUR" }, description: "Spring и Java" },
   { id: "102", name: "Senior Python Engineer", employer: "ООО Бета", city: "Москва", description: "Python, PostgreSQL, Kafka" },
 ];
-const INVITATIONS = [{ vacancy_id: "101", vacancy: "Python-разработчик", company: "ООО Альфа", status: "Приглашение", date: "2 марта" }];
+// An invitation follows a response made earlier: its vacancy is not one the run responds to.
+const INVITATIONS = [{ vacancy_id: "95", vacancy: "Python-разработчик", company: "ООО Альфа", status: "Приглашение", date: "2 марта" }];
 const MODEL = "llama3.3:latest";
 const RESUME = "Python, FastAPI, PostgreSQL";
 const LIMIT = 20000;

@@ -9,8 +9,17 @@
 //   login form, on some pages in place, on others after a redirect;
 // - responses go three ways, by vacancy: the full response page, the modal on
 //   the vacancy page, or one click that sends at once and then offers a
-//   letter; an already-responded vacancy offers a repeat response;
-// - questionnaires, the 24-hour limit text and a captcha page;
+//   letter; an already-responded vacancy shows «Вы откликнулись», on some
+//   vacancies with a repeat offer; a chat-first employer shows the topic link
+//   beside a live response button;
+// - the résumé is a select whose options exist only once its trigger is
+//   clicked, and whose panel stays open over the submit until closed;
+// - after the response click: the relocation warning, the direct-response
+//   modal, the similar-vacancies popup, the hidden-résumé and the
+//   response-refused warnings (the hidden-résumé block sits collapsed in
+//   every form);
+// - questionnaires, required or with a response without the questions, the
+//   24-hour limit text and a captcha page;
 // - DDoS-Guard in front: a first load that takes long, and challenge pages
 //   (its 403, a /checkpoint address, a reCAPTCHA frame) that a second attempt passes;
 // - search by area ids (a city's, or its country's for all its cities), with
@@ -114,25 +123,78 @@ function notice(where, j) {
   n.textContent = j.text || j.error;
   where.appendChild(n);
 }
+function dialog(html) {
+  var d = document.createElement('div');
+  d.innerHTML = html;
+  document.body.appendChild(d.firstChild);
+}
+// What the board shows between the response click and the form, by vacancy.
+var BEFORE = {
+  relocation: '<div role="alertdialog" data-dialog><div data-qa="relocation-warning-title">Вы откликаетесь на вакансию в другой стране</div>' +
+    '<p>Вакансия в Казахстане. Работодатель ждёт, что вы переедете.</p>' +
+    '<button type="button" data-qa="relocation-warning-abort">Отменить</button><button type="button" data-qa="relocation-warning-confirm">Всё равно откликнуться</button></div>',
+  direct: '<div data-dialog><div data-qa="magritte-alert"><h2 data-qa="magritte-alert-title">Вакансия с прямым откликом</h2>' +
+    '<p>Работодатель принимает отклики на своём сайте, заполнив анкету на сайте работодателя.</p><a href="https://employer.invalid/apply">Перейти на сайт</a>' +
+    '<button type="button" data-qa="vacancy-response-link-advertising-cancel">Отменить</button></div></div>'
+};
 document.addEventListener('click', function (e) {
   var t = e.target;
   var trigger = t.closest('[data-resume-trigger]');
-  if (trigger) { var list = trigger.parentNode.querySelector('[role=listbox]'); list.hidden = !list.hidden; return; }
-  var option = t.closest('[role=option]');
+  if (trigger) {
+    var open = trigger.parentNode.querySelector('[data-qa=drop-base]');
+    if (open) { open.remove(); return; }
+    // The options are made only now, and the panel lies over the submit.
+    var panel = document.createElement('div');
+    panel.setAttribute('data-qa', 'drop-base');
+    panel.style.cssText = 'position:fixed;left:0;right:0;bottom:0;background:#fff;z-index:10;top:' + Math.ceil(trigger.getBoundingClientRect().bottom) + 'px';
+    var chosen = trigger.parentNode.querySelector('input[name=resume_hash]').value;
+    JSON.parse(trigger.dataset.resumes).forEach(function (r) {
+      var l = document.createElement('label');
+      l.setAttribute('data-qa', 'magritte-select-option-' + r.id);
+      l.setAttribute('aria-selected', String(r.id === chosen));
+      l.dataset.id = r.id;
+      var span = document.createElement('span');
+      span.textContent = r.title;
+      l.appendChild(span);
+      panel.appendChild(l);
+    });
+    trigger.parentNode.appendChild(panel);
+    return;
+  }
+  var option = t.closest('[data-qa^=magritte-select-option-]');
   if (option) {
     var box = option.parentNode;
-    box.querySelectorAll('[role=option]').forEach(function (o) {
-      o.setAttribute('aria-selected', o === option ? 'true' : 'false');
-      o.querySelector('input').checked = o === option;
-    });
-    box.parentNode.querySelector('[data-qa=resume-title]').textContent = option.querySelector('span').textContent;
-    box.hidden = true;
+    box.querySelectorAll('label').forEach(function (o) { o.setAttribute('aria-selected', String(o === option)); });
+    box.parentNode.querySelector('input[name=resume_hash]').value = option.dataset.id;
+    box.parentNode.querySelector('[data-qa=resume-title]').textContent = option.textContent;
+    return;
+  }
+  var shut = t.closest('[data-qa=relocation-warning-abort],[data-qa=vacancy-response-link-advertising-cancel],[data-qa=vacancy-response-similar-vacancies-close]');
+  if (shut) { shut.closest('[data-dialog]').remove(); return; }
+  if (t.closest('[data-qa=relocation-warning-confirm]')) {
+    t.closest('[data-dialog]').remove();
+    var go = document.querySelector('[data-qa=vacancy-response-link-top]');
+    go.dataset.passed = '1';
+    go.click();
+    return;
+  }
+  var skip = t.closest('[data-qa=vacancy-response-link-no-questions]');
+  if (skip) {
+    var f = document.getElementById('RESPONSE_MODAL_FORM_ID');
+    f.querySelector('[data-qa=task-body]').remove();
+    skip.remove();
     return;
   }
   var toggle = t.closest('[data-qa=vacancy-response-letter-toggle],[data-qa=add-cover-letter]');
   if (toggle) {
     document.querySelector('#RESPONSE_MODAL_FORM_ID textarea[data-letter]').hidden = false;
     toggle.remove();
+    return;
+  }
+  var before = t.closest('[data-qa=vacancy-response-link-top][data-before]');
+  if (before && !before.dataset.passed) {
+    e.preventDefault();
+    dialog(BEFORE[before.dataset.before]);
     return;
   }
   var link = t.closest('[data-qa=vacancy-response-link-top][data-flow]');
@@ -156,7 +218,8 @@ document.addEventListener('submit', function (e) {
     if (f.dataset.ajax === 'letter') {
       if (j.success) f.parentNode.innerHTML = '<p>Сопроводительное письмо отправлено</p>';
       else notice(f, j);
-    } else if (j.success) location.assign('/vacancy/' + data.vacancy_id);
+    } else if (j.success && f.dataset.confirm === 'none') f.parentNode.hidden = true;
+    else if (j.success) location.assign('/vacancy/' + data.vacancy_id);
     else notice(f, j);
   });
 });
@@ -172,11 +235,19 @@ const HIDDEN_CAPTCHA =
 /**
  * @typedef {{ id: string, name: string, employer: string, city: string,
  *   salary?: { from?: number, to?: number, currency: string }, description: string,
- *   flow?: string, letter_shown?: boolean, external?: string, questionnaire?: boolean,
- *   letter_required?: boolean, responded?: boolean, remote?: boolean }} FakeVacancy
+ *   flow?: string, letter_shown?: boolean, external?: string,
+ *   questionnaire?: boolean | 'optional', letter_required?: boolean,
+ *   responded?: boolean | 'list', chat_first?: boolean,
+ *   before?: 'relocation' | 'direct', similar?: boolean, warning?: 'hidden_resume' | 'reject',
+ *   unconfirmed?: boolean, remote?: boolean }} FakeVacancy
  * flow: 'page' (the full response page, the default), 'modal' or 'one_click';
  * letter_shown: the letter field open from the start; external: the employer's
- * own response address; responded: the user responded before.
+ * own response address; questionnaire: true when required, 'optional' when the
+ * board offers a response without it; responded: the user responded before
+ * ('list': only the responses list shows it); chat_first: the topic link shows
+ * before any response; before: the dialog shown instead of the form;
+ * similar: the similar-vacancies popup over the form; warning: the one the
+ * form shows; unconfirmed: the modal takes the response and shows nothing.
  * @typedef {{ vacancy_id: string, vacancy: string, company: string, status: string, date: string }} FakeInvitation
  * status and date as the page writes them.
  * @typedef {{ vacancy_id: string, resume_hash: string, letter: string, via: string,
@@ -264,6 +335,11 @@ export class FakeBoard {
     return v.responded === true || this.applications.some((a) => a.vacancy_id === v.id);
   }
 
+  /** @param {FakeVacancy} v */
+  listed(v) {
+    return v.responded === 'list' || this.responded(v);
+  }
+
   api_item(v, origin) {
     return {
       id: v.id,
@@ -279,7 +355,8 @@ export class FakeBoard {
         : null,
       type: { id: 'open', name: 'Открытая' },
       response_url: v.external ?? null,
-      has_test: v.questionnaire === true,
+      has_test: v.questionnaire !== undefined && v.questionnaire !== false,
+      test: v.questionnaire ? { required: v.questionnaire === true } : null,
       response_letter_required: v.letter_required === true,
       archived: false,
       alternate_url: `${origin}/vacancy/${v.id}`,
@@ -306,18 +383,14 @@ export class FakeBoard {
     );
   }
 
+  // The first résumé preselected; the options are made by the page's script.
   resume_choice() {
     const [first] = this.resumes;
-    const options = this.resumes
-      .map(
-        (r) =>
-          `<label data-qa="magritte-select-option-${esc(r.id)}" role="option" aria-selected="${r === first}">` +
-          `<input type="radio" name="resume_hash" value="${esc(r.id)}"${r === first ? ' checked' : ''}><span>${esc(r.title)}</span></label>`,
-      )
-      .join('');
+    const list = JSON.stringify(this.resumes.map((r) => ({ id: r.id, title: r.title })));
     return (
-      `<div><div role="button" tabindex="0" data-resume-trigger><span data-qa="resume-title">${esc(first.title)}</span></div>` +
-      `<div data-qa="drop-base" role="listbox" hidden>${options}</div></div>`
+      `<div data-qa="resume-select"><div role="button" tabindex="0" data-resume-trigger data-resumes="${esc(list)}">` +
+      `<span data-qa="resume-title">${esc(first.title)}</span></div>` +
+      `<input type="hidden" name="resume_hash" value="${esc(first.id)}"></div>`
     );
   }
 
@@ -330,18 +403,36 @@ export class FakeBoard {
     const toggle_qa = modal ? 'add-cover-letter' : 'vacancy-response-letter-toggle';
     const submit_qa = modal ? 'vacancy-response-letter-submit' : 'vacancy-response-submit-popup';
     const shown = v.letter_shown === true;
-    const questions =
-      v.questionnaire === true
-        ? '<div data-qa="task-body"><p data-qa="task-question">Сколько лет вы пишете на Python?</p><textarea name="task_1"></textarea></div>'
+    const questions = v.questionnaire
+      ? '<div data-qa="task-body"><p data-qa="task-question">Сколько лет вы пишете на Python?</p><textarea name="task_1"></textarea></div>' +
+        (v.questionnaire === 'optional'
+          ? '<button type="button" data-qa="vacancy-response-link-no-questions">Откликнуться без ответов на вопросы</button>'
+          : '')
+      : '';
+    // The board keeps this warning in every form, collapsed unless it applies.
+    const hidden_resume =
+      v.warning === 'hidden_resume'
+        ? '<div data-qa="hidden-resume-warning"><div role="alert">Чтобы откликнуться, поменяйте видимость резюме: сейчас его не видит никто</div></div>'
+        : '<div style="height:0;overflow:hidden"><div data-qa="hidden-resume-warning"><div role="alert">Чтобы откликнуться, поменяйте видимость резюме</div></div></div>';
+    const reject =
+      v.warning === 'reject'
+        ? '<div data-qa="response-reject-warning">Работодатель не рассматривает отклики без опыта работы: ваш отклик будет отклонён</div>'
         : '';
+    const similar = v.similar
+      ? '<div data-dialog style="position:fixed;inset:0;background:#fff;z-index:20"><h2>Похожие вакансии</h2><p>Вам могут подойти и эти вакансии</p>' +
+        '<button type="button" data-qa="vacancy-response-similar-vacancies-close">Закрыть</button></div>'
+      : '';
     const toggle = shown
       ? ''
       : `<button type="button" data-qa="${toggle_qa}">Добавить сопроводительное письмо</button>`;
     return (
-      `<form id="RESPONSE_MODAL_FORM_ID" name="vacancy_response" method="post" action="/applicant/vacancy_response/popup"${modal ? ' data-ajax="response"' : ''}>` +
+      similar +
+      `<form id="RESPONSE_MODAL_FORM_ID" name="vacancy_response" method="post" action="/applicant/vacancy_response/popup"${modal ? ' data-ajax="response"' : ''}${v.unconfirmed ? ' data-confirm="none"' : ''}>` +
       `<input type="hidden" name="vacancy_id" value="${esc(v.id)}"><input type="hidden" name="_xsrf" value="${esc(xsrf)}">` +
       this.resume_choice() +
       questions +
+      hidden_resume +
+      reject +
       `<textarea name="letter" data-letter data-qa="${letter_qa}"${shown ? '' : ' hidden'}></textarea></form>` +
       toggle +
       `<button type="submit" form="RESPONSE_MODAL_FORM_ID" data-qa="${submit_qa}">Откликнуться</button>`
@@ -360,9 +451,14 @@ export class FakeBoard {
             `<input type="hidden" name="topicId" value="${esc(last.topic_id)}"><input type="hidden" name="_xsrf" value="${esc(xsrf)}">` +
             `<textarea name="text"></textarea><button type="submit" data-qa="vacancy-response-letter-submit">Отправить</button></form></div>`
           : '';
+      // Both ways the board shows it: with a repeat offer, or only the words.
+      const again =
+        Number(v.id) % 2 === 1
+          ? `<a data-qa="vacancy-response-link-top-again" href="/applicant/vacancy_response?vacancyId=${esc(v.id)}&employerId=e${esc(v.id)}">Откликнуться ещё раз</a>`
+          : '';
       action =
-        `<a data-qa="vacancy-response-link-view-topic" href="/applicant/negotiations">Вы откликнулись. Смотреть отклик</a>` +
-        `<a data-qa="vacancy-response-link-top-again" href="/applicant/vacancy_response?vacancyId=${esc(v.id)}&employerId=e${esc(v.id)}">Откликнуться ещё раз</a>` +
+        `<p>Вы откликнулись</p><a data-qa="vacancy-response-link-view-topic" href="/applicant/negotiations">Смотреть отклик</a>` +
+        again +
         informer;
     } else if (v.external) {
       action = `<a data-qa="vacancy-response-link-top" href="${esc(v.external)}" target="_blank">Откликнуться</a>`;
@@ -372,15 +468,18 @@ export class FakeBoard {
         flow === 'page'
           ? ''
           : ` data-flow="${flow}" data-vacancy="${esc(v.id)}" data-resume="${esc(this.resumes[0].id)}"`;
-      action = `<a data-qa="vacancy-response-link-top" href="/applicant/vacancy_response?vacancyId=${esc(v.id)}&employerId=e${esc(v.id)}"${data}>Откликнуться</a>`;
+      const before = v.before ? ` data-before="${v.before}"` : '';
+      action = `<a data-qa="vacancy-response-link-top" href="/applicant/vacancy_response?vacancyId=${esc(v.id)}&employerId=e${esc(v.id)}"${data}${before}>Откликнуться</a>`;
+      if (v.chat_first) {
+        action += `<a data-qa="vacancy-response-link-view-topic" href="/applicant/negotiations">Написать работодателю</a>`;
+      }
       if (flow === 'modal' && signed_in) {
         action += `<div data-modal data-qa="vacancy-response-popup" hidden>${this.response_form(v, xsrf, true)}</div>`;
       }
     }
-    const test =
-      v.questionnaire === true
-        ? '<div data-qa="employer-asking-for-test">Работодатель просит ответить на вопросы при отклике</div>'
-        : '';
+    const test = v.questionnaire
+      ? '<div data-qa="employer-asking-for-test">Работодатель просит ответить на вопросы при отклике</div>'
+      : '';
     return page(
       v.name,
       `<h1 data-qa="vacancy-title">${esc(v.name)}</h1><div>${esc(salary_text(v.salary))}</div>` +
@@ -439,6 +538,15 @@ export class FakeBoard {
   }
 
   negotiations_page(url) {
+    const earlier = this.vacancies
+      .filter((v) => v.responded === 'list')
+      .map((v) => ({
+        vacancy_id: v.id,
+        vacancy: v.name,
+        company: v.employer,
+        status: 'Просмотрен',
+        date: '1 марта',
+      }));
     const own = this.applications.map((a) => ({
       vacancy_id: a.vacancy_id,
       vacancy: this.vacancy(a.vacancy_id)?.name ?? a.vacancy_id,
@@ -447,7 +555,7 @@ export class FakeBoard {
       date: 'сегодня',
     }));
     // Newest first, as the board lists them: the invitations come on later pages.
-    const all = [...own.reverse(), ...this.invitations];
+    const all = [...own.reverse(), ...earlier, ...this.invitations];
     const n = Math.max(0, Number(url.searchParams.get('page') ?? '0') || 0);
     const size = this.page_size;
     const items = all
@@ -675,6 +783,9 @@ export class FakeBoard {
       if (!v) return refuse(404, 'not_found', 'Вакансия не найдена');
       if (this.mode.limit_after !== null && this.applications.length >= this.mode.limit_after) {
         return refuse(200, 'negotiations-limit-exceeded', LIMIT_TEXT);
+      }
+      if (body.has('task_1') && (body.get('task_1') ?? '').trim() === '') {
+        return refuse(200, 'test-required', 'Ответьте на вопросы работодателя');
       }
       const letter = body.get('letter') ?? '';
       const one_click = (v.flow ?? 'page') === 'one_click' && letter === '';

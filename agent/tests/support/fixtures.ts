@@ -1,7 +1,8 @@
 // The fake board's standard vacancies: four that fit (one for each way the
 // board takes a response: the full page, the modal, one click, a required
 // letter), one that scores low and others that the agent must pass over,
-// most before asking any engine.
+// most before asking any engine. The live cycle adds the board's other states
+// (board_states below).
 
 export const RESUMES = [
   { id: 'r-java', title: 'Java-разработчик' },
@@ -112,16 +113,13 @@ export type FakeVacancy = ReturnType<typeof vacancies>[number];
 
 // Passed over without any engine call; 107 is in another city, which the
 // board's search leaves out when the API gave the area, and the agent otherwise.
-export const SKIPPED_BEFORE_SCORING = ['104', '105', '106', '108', '111'];
+export const SKIPPED_BEFORE_SCORING = ['104', '106', '108', '111'];
 
-export function in_moscow(): number {
-  return vacancies().filter((v) => v.city === 'Москва').length;
-}
-
+// An invitation is to a response made earlier, so its vacancy is none of the above.
 export function invitations() {
   return [
     {
-      vacancy_id: '101',
+      vacancy_id: '95',
       vacancy: 'Python-разработчик',
       company: 'ООО Альфа',
       status: 'Приглашение',
@@ -136,3 +134,109 @@ export function invitations() {
     },
   ];
 }
+
+// The board's other states, after the record: a chat-first employer, the
+// dialogs after the response click, an optional questionnaire, a response the
+// page does not confirm, and earlier responses shown in both ways.
+export function board_states() {
+  return [
+    {
+      id: '112',
+      name: 'Python-разработчик в чат-команду',
+      employer: 'ООО Чат',
+      city: 'Москва',
+      chat_first: true,
+      description: 'Python и asyncio',
+    },
+    {
+      id: '113',
+      name: 'Python-разработчик с переездом',
+      employer: 'ТОО Степь',
+      city: 'Москва',
+      before: 'relocation' as const,
+      description: 'Python, Django',
+    },
+    {
+      id: '114',
+      name: 'Python-инженер',
+      employer: 'ООО Прямой',
+      city: 'Москва',
+      flow: 'modal',
+      before: 'direct' as const,
+      description: 'Python',
+    },
+    {
+      id: '115',
+      name: 'Python-разработчик платформы',
+      employer: 'ООО Похожие',
+      city: 'Москва',
+      flow: 'modal',
+      similar: true,
+      description: 'Python, Kafka',
+    },
+    {
+      id: '116',
+      name: 'Python-аналитик',
+      employer: 'ООО Видимость',
+      city: 'Москва',
+      warning: 'hidden_resume' as const,
+      description: 'Python, SQL',
+    },
+    {
+      id: '117',
+      name: 'Python-разработчик (стажёр)',
+      employer: 'ООО Отказ',
+      city: 'Москва',
+      flow: 'modal',
+      warning: 'reject' as const,
+      description: 'Python',
+    },
+    {
+      id: '118',
+      name: 'Python-разработчик с анкетой',
+      employer: 'ООО Анкета',
+      city: 'Москва',
+      flow: 'modal',
+      questionnaire: 'optional' as const,
+      description: 'Python, FastAPI',
+    },
+    {
+      id: '119',
+      name: 'Python-разработчик',
+      employer: 'ООО Список',
+      city: 'Москва',
+      responded: 'list' as const,
+      description: 'Python',
+    },
+    {
+      id: '120',
+      name: 'Python-разработчик без ответа',
+      employer: 'ООО Тишина',
+      city: 'Москва',
+      flow: 'modal',
+      unconfirmed: true,
+      description: 'Python, PostgreSQL',
+    },
+    {
+      id: '122',
+      name: 'Python-разработчик',
+      employer: 'ООО Раньше',
+      city: 'Москва',
+      responded: true,
+      description: 'Python',
+    },
+  ];
+}
+
+// Of board_states: those that fit and get a response through the form
+// (with the fitting résumé), those passed over after the response click with
+// the board's reason, and those the board shows responded before any click.
+export const STATE_FIT_IDS = ['112', '115', '118', '120'];
+export const PASSED_AFTER_CLICK: Record<string, RegExp> = {
+  '105': /вопросы/,
+  '113': /другой стране.*Казахстан.*переезд/,
+  '114': /прямым откликом/,
+  '116': /видимость резюме/,
+  '117': /отклонён/,
+};
+export const RESPONDED_BEFORE = ['111', '119', '122'];
