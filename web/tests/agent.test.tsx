@@ -91,6 +91,26 @@ describe("readiness", () => {
     expect(path()).toBe("/settings");
   });
 
+  it("takes a blank role and a blank résumé for missing ones", async () => {
+    ready();
+    put("varnel.profiles", [profile("p_1", { role: "   ", cities: [" "] })]);
+    put("varnel.resume.p_1", resume(" \n "));
+    await openAgent();
+    expect(title()).toBe("Соберём пару деталей. И запустим.");
+    expect(items().map(([done]) => done)).toEqual(["false", "false", "true"]);
+    expect(screen.getByRole("button", { name: "Настроить профиль →" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Запустить (тестовый режим)" })).toHaveProperty("disabled", true);
+  });
+
+  it("says that a résumé file gave no text", async () => {
+    ready();
+    put("varnel.resume.p_1", { ...resume("[файл scan.pdf, 64.5 КБ]"), filename: "scan.pdf" });
+    await openAgent();
+    const item = screen.getAllByTestId("readiness-item")[1]!;
+    expect(item.dataset.warning).toBe("true");
+    expect(item.textContent).toBe("!Резюме загруженоscan.pdf · текст не найден→");
+  });
+
   it("stores the placeholder résumé from its button", async () => {
     put("varnel.profiles", [profile("p_1")]);
     await openAgent();

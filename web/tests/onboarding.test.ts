@@ -6,7 +6,6 @@ import {
   accountHint,
   advanceFeed,
   canAdvance,
-  fileStandIn,
   finishOnboarding,
   initialFeed,
   initialValues,
@@ -14,6 +13,7 @@ import {
   localToken,
   toggleSite,
 } from "../src/lib/onboarding";
+import { fileStandIn, hasNoText } from "../src/lib/resume_file";
 import { hasOnboarded, loadResume } from "../src/lib/storage";
 import { countEvents, get, profile, put, resume } from "./fixtures";
 
@@ -48,12 +48,11 @@ describe("account hint", () => {
   });
 });
 
-it("lets the résumé step go on with any text, blanks included, or a file name", () => {
+it("lets the résumé step go on with a text or a file name", () => {
   const values = initialValues();
   expect(canAdvance("resume", values)).toBe(false);
-  expect(canAdvance("resume", { ...values, resumeText: "  " })).toBe(true);
+  expect(canAdvance("resume", { ...values, resumeText: "Опыт" })).toBe(true);
   expect(canAdvance("resume", { ...values, resumeFileName: "cv.pdf" })).toBe(true);
-  expect(canAdvance("profile", { ...values, role: "  " })).toBe(false);
   expect(canAdvance("platforms", { ...values, sites: [] })).toBe(false);
 });
 
@@ -72,6 +71,15 @@ it.each([
   ["photo.png", 2_000_000, "[файл photo.png, 1953.1 КБ]"],
 ])("a file %s of %i bytes without text stands in as %s", (name, size, text) => {
   expect(fileStandIn(name, size)).toBe(text);
+  expect(hasNoText({ filename: name, text })).toBe(true);
+});
+
+it.each([
+  ["a read text", { filename: "cv.pdf", text: "Опыт: 8 лет" }],
+  ["the stand-in of another file", { filename: "cv.pdf", text: "[файл other.pdf, 1.0 КБ]" }],
+  ["a pasted text without a file", { text: "[файл cv.pdf, 1.0 КБ]" }],
+])("a résumé with %s has text", (_, resume) => {
+  expect(hasNoText(resume)).toBe(false);
 });
 
 it("makes a dev- token from the digits of a random fraction", () => {

@@ -60,6 +60,8 @@ describe("onboarding", () => {
     expect(next()).toHaveProperty("disabled", true);
     await user.click(screen.getByText("или вставьте текстом"));
     await user.type(screen.getByPlaceholderText("Скопируйте резюме сюда…"), "   ");
+    expect(next()).toHaveProperty("disabled", true);
+    await user.type(screen.getByPlaceholderText("Скопируйте резюме сюда…"), "Swift");
     expect(next()).toHaveProperty("disabled", false);
     await user.click(screen.getByRole("button", { name: "Назад" }));
     expect(screen.getByLabelText<HTMLInputElement>("Email").value).toBe("ivan@mail.ru");
@@ -92,7 +94,7 @@ describe("onboarding", () => {
     await user.click(screen.getByRole("button", { name: "Запустить" }));
     expect(path()).toBe("/agent");
     expect(onboarded).toBe(1);
-    expect(get("varnel.resume")).toMatchObject({ text: "   " });
+    expect(get("varnel.resume")).toMatchObject({ text: "   Swift" });
     expect(get("varnel.profiles")).toEqual([
       expect.objectContaining({ role: "iOS Lead", grade: "lead", name: "iOS Lead · Москва", remoteOk: false }),
     ]);
@@ -115,10 +117,12 @@ describe("onboarding", () => {
     expect(get("varnel.resume")).toMatchObject({ text: "Роль: . Грейд: senior." });
   });
 
+  const NO_TEXT = "В файле не найден текст: похоже, это скан или пустой файл. Вставьте резюме текстом ниже.";
   it.each([
     ["a DOCX as its text", "cv.docx", () => makeDocx(["Иван Петров", "Senior iOS"]), "Иван Петров\nSenior iOS"],
     ["a PNG as the stand-in", "photo.png", async () => PNG_BYTES, "[файл photo.png, 0.0 КБ]"],
     ["an empty PDF as the stand-in", "cv.pdf", async () => new Uint8Array(), "[файл cv.pdf, 0.0 КБ]"],
+    ["a text file of blanks as the stand-in", "cv.txt", async () => " \n\t ", "[файл cv.txt, 0.0 КБ]"],
   ])("reads %s", async (_, name, make, text) => {
     const user = open();
     await user.type(screen.getByLabelText("Имя"), "Иван");
@@ -135,9 +139,24 @@ describe("onboarding", () => {
     expect(screen.getByText("Файл готов · можно перейти дальше")).toBeTruthy();
     const area = screen.getByPlaceholderText<HTMLTextAreaElement>("Скопируйте резюме сюда…");
     await vi.waitFor(() => expect(area.value).toBe(text));
+    // A file without text says so and opens the paste section.
+    const standIn = text.startsWith("[файл ");
+    expect(screen.queryByText(NO_TEXT) !== null).toBe(standIn);
+    expect(screen.queryByText("Файл готов · можно перейти дальше") === null).toBe(standIn);
+    expect(area.closest("details")!.open).toBe(standIn);
+    if (standIn) {
+      await user.click(next());
+      await user.type(screen.getByLabelText("Должность"), "iOS");
+      await user.click(next());
+      await user.click(next());
+      expect(screen.getByText("Текст резюме не найден — вставьте его текстом на шаге «Резюме»")).toBeTruthy();
+      expect(screen.queryByText("Резюме разобрано и сохранено локально")).toBeNull();
+      for (let n = 0; n < 3; n++) await user.click(screen.getByRole("button", { name: "Назад" }));
+    }
     // Editing the text makes the résumé a pasted one.
-    await user.click(screen.getByText("или вставьте текстом"));
-    await user.type(area, "!");
+    const pasted = screen.getByPlaceholderText<HTMLTextAreaElement>("Скопируйте резюме сюда…");
+    if (!pasted.closest("details")!.open) await user.click(screen.getByText("или вставьте текстом"));
+    await user.type(pasted, "!");
     expect(screen.getByText("Перетащите PDF или DOCX")).toBeTruthy();
     await user.click(screen.getByRole("button", { name: "Пропустить (тест)" }));
     expect(get("varnel.resume")).toEqual(expect.not.objectContaining({ filename: expect.anything() }));

@@ -2,6 +2,7 @@
 // the elapsed run time, the daily bar, the sites the add-site dialog offers,
 // the profile dialog's record, and the live-mode switch's stored value.
 
+import { filled } from "./blank";
 import { OFFERED_SITES } from "./shared_facts";
 import { KEYS, readText, writeText } from "./storage";
 import { isRecord, type AgentEvent, type Platform, type StoredProfile } from "./types";
@@ -60,12 +61,12 @@ export function profileFromDialog(
   fields: { role: string; city: string; salary: string },
   nowMs: number,
 ): StoredProfile {
-  const cities = fields.city === "" ? [] : [fields.city];
+  const cities = filled(fields.city) ? [fields.city] : [];
   const salaryFrom = digitsToNumber(fields.salary);
   if (current) return { ...current, role: fields.role, cities, salaryFrom };
   return {
     id: `p_${nowMs}`,
-    name: fields.role || "Профиль",
+    name: filled(fields.role) ? fields.role : "Профиль",
     role: fields.role,
     cities,
     salaryFrom,

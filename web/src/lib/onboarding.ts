@@ -3,6 +3,7 @@
 // announces "tq:onboarded". Nothing is stored before the finish.
 
 import { HH_RU_KEY, WEB_PLACEHOLDER_EMAIL } from "./config";
+import { filled } from "./blank";
 import { emitPageEvent } from "./page_events";
 import { loadPlatforms, savePlatforms, saveProfile, saveResume, saveSession } from "./storage";
 import { isRecord, type Platform, type StoredProfile } from "./types";
@@ -105,9 +106,9 @@ export function canAdvance(step: Step, values: WizardValues): boolean {
     case "account":
       return canLeaveAccount(values);
     case "resume":
-      return values.resumeText !== "" || values.resumeFileName !== "";
+      return filled(values.resumeText) || values.resumeFileName !== "";
     case "profile":
-      return values.role.trim() !== "";
+      return filled(values.role);
     case "platforms":
       return values.sites.length > 0;
     case "ready":
@@ -118,11 +119,6 @@ export function canAdvance(step: Step, values: WizardValues): boolean {
 /** Removes a selected site, or appends an unselected one at the end. */
 export function toggleSite(sites: string[], id: string): string[] {
   return sites.includes(id) ? sites.filter((s) => s !== id) : [...sites, id];
-}
-
-/** Stands in for a file that yields no text. */
-export function fileStandIn(name: string, size: number): string {
-  return `[файл ${name}, ${(size / 1024).toFixed(1)} КБ]`;
 }
 
 /** "dev-" and up to eight base-36 characters of a random fraction. */
@@ -157,7 +153,7 @@ export function finishedSites(ids: string[], stored: Platform[]): Platform[] {
 export function finishOnboarding(values: WizardValues, nowMs: number = Date.now()): void {
   saveResume({
     ...(values.resumeFileName !== "" ? { filename: values.resumeFileName } : {}),
-    text: values.resumeText !== "" ? values.resumeText : `Роль: ${values.role}. Грейд: ${values.grade}.`,
+    text: filled(values.resumeText) ? values.resumeText : `Роль: ${values.role}. Грейд: ${values.grade}.`,
     uploadedAt: new Date(nowMs).toISOString(),
   });
   const profile: StoredProfile = {

@@ -4,6 +4,19 @@
 // that yields no text (an old binary .doc, a scanned PDF, an image, an
 // empty or unreadable file) gives "", and the caller puts a stand-in.
 
+/** Stands in for a file that yields no text. */
+export function fileStandIn(name: string, size: number): string {
+  return `[файл ${name}, ${(size / 1024).toFixed(1)} КБ]`;
+}
+
+const STAND_IN = /^\[файл (.*), \d+\.\d КБ\]$/s;
+
+/** A stored résumé whose text is only the stand-in of its file: the file gave no text. */
+export function hasNoText(resume: { filename?: unknown; text?: unknown } | undefined): boolean {
+  if (!resume || typeof resume.text !== "string" || typeof resume.filename !== "string") return false;
+  return STAND_IN.exec(resume.text)?.[1] === resume.filename;
+}
+
 type Kind = "pdf" | "zip" | "ole" | "text";
 
 function startsWith(bytes: Uint8Array, signature: number[]): boolean {

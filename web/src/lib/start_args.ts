@@ -2,6 +2,7 @@
 // résumé, the session and the engine. Also the two résumé readers that feed
 // them: highlight lines and technology tags.
 
+import { filled } from "./blank";
 import { BACKEND_URL, HH_RU_KEY } from "./config";
 import { START_DEFAULTS } from "./shared_facts";
 import { loadEngine, loadProfile, loadResume, loadSession } from "./storage";
@@ -83,6 +84,11 @@ export function extractHighlights(text: string): string[] {
     .slice(0, 6);
 }
 
+// A blank city would narrow the agent's search to a city named by nothing.
+function citiesOf(cities: unknown): unknown {
+  return Array.isArray(cities) ? cities.filter(filled) : cities;
+}
+
 function withoutMissing(record: Record<string, unknown>): Record<string, unknown> {
   return Object.fromEntries(Object.entries(record).filter(([, value]) => value !== undefined));
 }
@@ -100,7 +106,7 @@ export function buildStartArgs(options: StartOptions = {}): StartArgs {
     resume: withoutMissing({
       role: profile.role,
       grade: profile.grade,
-      cities: profile.cities,
+      cities: citiesOf(profile.cities),
       highlights: extractHighlights(text),
       stack: extractStack(text),
       rawText: resume.text,
@@ -108,7 +114,7 @@ export function buildStartArgs(options: StartOptions = {}): StartArgs {
     profile: withoutMissing({
       id: profile.id,
       role: profile.role,
-      cities: profile.cities,
+      cities: citiesOf(profile.cities),
       salaryFrom: profile.salaryFrom,
       remoteOk: profile.remoteOk,
       blacklist: profile.blacklist,

@@ -20,6 +20,7 @@ import {
   useAgentRun,
 } from "../features/agent";
 import { agentTrouble, formatElapsedNumeric, formatLastEvent, isStaleAuthEvent } from "../lib/agent_screen";
+import { filled } from "../lib/blank";
 import { isRecord, type Platform, type StoredProfile } from "../lib/types";
 
 export default function Agent() {
@@ -31,7 +32,7 @@ export default function Agent() {
   const { profile, resume, lastEvent, live } = records;
   const siteList = records.sites.filter(isRecord) as Platform[];
   const connected = siteList.filter((s) => s.status === "connected");
-  const ready = text(profile?.role) !== "" && text(resume?.text) !== "" && connected.length > 0;
+  const ready = filled(profile?.role) && filled(resume?.text) && connected.length > 0;
 
   const elapsed = startedAt !== undefined ? formatElapsedNumeric(startedAt, Date.now()) : undefined;
   // What the agent itself reported: a run whose every step fails is not "going".

@@ -17,7 +17,6 @@ import {
   StepResume,
 } from "../components/onboarding/Steps";
 import {
-  fileStandIn,
   finishOnboarding,
   initialValues,
   nextStep,
@@ -26,7 +25,8 @@ import {
   type Step,
   type WizardValues,
 } from "../lib/onboarding";
-import { readResumeFile } from "../lib/resume_file";
+import { filled } from "../lib/blank";
+import { fileStandIn, hasNoText, readResumeFile } from "../lib/resume_file";
 
 export default function Onboarding() {
   const navigate = useNavigate();
@@ -54,7 +54,7 @@ export default function Onboarding() {
     change({ resumeFileName: file.name });
     void readResumeFile(file).then((text) => {
       if (left.current || read !== lastRead.current) return;
-      change({ resumeText: text !== "" ? text : fileStandIn(file.name, file.size) });
+      change({ resumeText: filled(text) ? text : fileStandIn(file.name, file.size) });
     });
   };
 
@@ -101,7 +101,13 @@ export default function Onboarding() {
                         toggle={(id) => setValues((v) => ({ ...v, sites: toggleSite(v.sites, id) }))}
                       />
                     )}
-                    {step === "ready" && <StepReady back={props.back} launch={finish} />}
+                    {step === "ready" && (
+                      <StepReady
+                        resumeHasNoText={hasNoText({ filename: values.resumeFileName, text: values.resumeText })}
+                        back={props.back}
+                        launch={finish}
+                      />
+                    )}
                   </m.div>
                 </AnimatePresence>
               </FocusHeading.Provider>

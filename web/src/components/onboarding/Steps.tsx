@@ -12,6 +12,7 @@ import {
   canAdvance,
   type WizardValues,
 } from "../../lib/onboarding";
+import { hasNoText } from "../../lib/resume_file";
 import { FOCUS } from "../focus";
 import { PlatformGlyph } from "./PlatformGlyph";
 
@@ -20,6 +21,15 @@ export interface StepProps {
   change: (fields: Partial<WizardValues>) => void;
   next: () => void;
   back: () => void;
+}
+
+function Warning({ size }: { size: number }) {
+  return (
+    <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} aria-hidden>
+      <path d="M12 3l10 18H2z" strokeLinejoin="round" />
+      <path d="M12 10v5M12 18v.01" strokeLinecap="round" />
+    </svg>
+  );
 }
 
 function Arrow() {
@@ -147,7 +157,13 @@ export function StepResume(props: StepProps & { onFile: (file: File) => void }) 
   const input = useRef<HTMLInputElement>(null);
   const [dragging, setDragging] = useState(false);
   const hasFile = values.resumeFileName !== "";
-  const border = dragging || hasFile ? "border-accent" : "border-line-strong hover:border-accent-cyan";
+  // A scan or an empty file: taken, but it must not pass for a read résumé.
+  const noText = hasFile && hasNoText({ filename: values.resumeFileName, text: values.resumeText });
+  const border = noText
+    ? "border-amber-400"
+    : dragging || hasFile
+      ? "border-accent"
+      : "border-line-strong hover:border-accent-cyan";
   return (
     <div>
       <Heading>Загрузите ваше резюме.</Heading>
@@ -171,8 +187,10 @@ export function StepResume(props: StepProps & { onFile: (file: File) => void }) 
           dragging ? "bg-accent-bg-soft" : "bg-card-bg"
         } ${FOCUS}`}
       >
-        <span className={hasFile ? "text-accent" : "text-ink-muted"}>
-          {hasFile ? (
+        <span className={noText ? "text-amber-400" : hasFile ? "text-accent" : "text-ink-muted"}>
+          {noText ? (
+            <Warning size={28} />
+          ) : hasFile ? (
             <svg
               width="28"
               height="28"
@@ -202,9 +220,15 @@ export function StepResume(props: StepProps & { onFile: (file: File) => void }) 
         <span className="max-w-full truncate text-sm font-bold text-ink">
           {hasFile ? values.resumeFileName : dragging ? "Отпустите файл" : "Перетащите PDF или DOCX"}
         </span>
-        <span className="text-xs text-ink-muted">
-          {hasFile ? "Файл готов · можно перейти дальше" : "или нажмите, чтобы выбрать файл"}
-        </span>
+        {noText ? (
+          <span data-testid="resume-no-text" className="text-xs text-amber-400">
+            В файле не найден текст: похоже, это скан или пустой файл. Вставьте резюме текстом ниже.
+          </span>
+        ) : (
+          <span className="text-xs text-ink-muted">
+            {hasFile ? "Файл готов · можно перейти дальше" : "или нажмите, чтобы выбрать файл"}
+          </span>
+        )}
       </button>
       <input
         ref={input}
@@ -220,7 +244,7 @@ export function StepResume(props: StepProps & { onFile: (file: File) => void }) 
           e.target.value = "";
         }}
       />
-      <details className="mt-4 group">
+      <details className="mt-4 group" open={noText}>
         <summary className={`cursor-pointer rounded text-xs font-semibold text-ink-muted hover:text-ink ${FOCUS}`}>
           или вставьте текстом
         </summary>
@@ -392,7 +416,11 @@ const READY_LINES = [
   "Площадки выбраны — авторизуемся при первом запуске",
 ];
 
-export function StepReady(props: { back: () => void; launch: () => void }) {
+// Said instead of the first line when the résumé file gave no text.
+const NO_TEXT_LINE = "Текст резюме не найден — вставьте его текстом на шаге «Резюме»";
+
+export function StepReady(props: { resumeHasNoText: boolean; back: () => void; launch: () => void }) {
+  const lines = props.resumeHasNoText ? [NO_TEXT_LINE, ...READY_LINES.slice(1)] : READY_LINES;
   return (
     <div>
       <div className="flex items-start justify-between gap-4">
@@ -409,21 +437,27 @@ export function StepReady(props: { back: () => void; launch: () => void }) {
         </span>
       </div>
       <ul className="mt-6 space-y-3">
-        {READY_LINES.map((line) => (
+        {lines.map((line) => (
           <li key={line} className="flex items-center gap-3 text-sm text-ink">
-            <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-accent text-black">
-              <svg
-                width="11"
-                height="11"
-                viewBox="0 0 24 24"
-                fill="none"
-                stroke="currentColor"
-                strokeWidth={3.5}
-                aria-hidden
-              >
-                <path d="M5 12l5 5 9-10" strokeLinecap="round" strokeLinejoin="round" />
-              </svg>
-            </span>
+            {line === NO_TEXT_LINE ? (
+              <span className="flex h-5 w-5 shrink-0 items-center justify-center text-amber-400">
+                <Warning size={18} />
+              </span>
+            ) : (
+              <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-accent text-black">
+                <svg
+                  width="11"
+                  height="11"
+                  viewBox="0 0 24 24"
+                  fill="none"
+                  stroke="currentColor"
+                  strokeWidth={3.5}
+                  aria-hidden
+                >
+                  <path d="M5 12l5 5 9-10" strokeLinecap="round" strokeLinejoin="round" />
+                </svg>
+              </span>
+            )}
             {line}
           </li>
         ))}

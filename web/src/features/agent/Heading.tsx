@@ -1,6 +1,7 @@
 // The screen's title, which says what the run is doing (or what it still
 // needs), the active profile's line that opens its dialog, and the status pill.
 import { FOCUS } from "../../components/focus";
+import { filled } from "../../lib/blank";
 import type { StoredProfile } from "../../lib/types";
 import { type RunState } from "./run_state";
 import { StatusPill } from "./StatusPill";
@@ -38,7 +39,7 @@ export function Heading(props: {
           {titleHead} <span className={troubled ? "text-rose-400" : "text-accent"}>{titleTail}</span>
         </h1>
         <div className="mt-2 truncate text-sm text-ink-dim">
-          {role !== "" ? (
+          {filled(role) ? (
             <>
               {"Профиль: "}
               <button
@@ -48,7 +49,7 @@ export function Heading(props: {
               >
                 {role}
               </button>
-              {city !== "" && ` · ${city}`}
+              {filled(city) && ` · ${city}`}
               {salary !== 0 && ` · от ${salary.toLocaleString("ru-RU")} ₽`}
             </>
           ) : (

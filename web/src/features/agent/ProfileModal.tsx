@@ -1,6 +1,7 @@
 // The search profile's role, city and minimum salary, edited from the agent screen.
 import { useState } from "react";
 import { profileFromDialog } from "../../lib/agent_screen";
+import { filled } from "../../lib/blank";
 import type { StoredProfile } from "../../lib/types";
 import { ModalFooter, ModalShell } from "../../components/ModalShell";
 import { TextField } from "../../components/TextField";
@@ -26,7 +27,7 @@ export function ProfileModal(props: {
       </div>
       <ModalFooter
         confirm="Сохранить"
-        disabled={role === ""}
+        disabled={!filled(role)}
         onConfirm={() => props.onSave(profileFromDialog(profile, { role, city, salary }, Date.now()))}
         onCancel={props.onClose}
       />

@@ -1,5 +1,5 @@
 // The agent screen's frame pieces: a titled card with an optional action,
-// and the readiness list's check mark.
+// and the readiness list's check mark (ticked, open, or a warning).
 import type { ReactNode } from "react";
 
 export function Card({ title, action, children }: { title: string; action?: ReactNode; children: ReactNode }) {
@@ -14,7 +14,14 @@ export function Card({ title, action, children }: { title: string; action?: Reac
   );
 }
 
-export function Check({ done }: { done: boolean }) {
+// "warning": in place, but not what it should be (a résumé file without text).
+export function Check({ done, warning }: { done: boolean; warning?: boolean }) {
+  if (warning)
+    return (
+      <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full border-2 border-amber-400 text-[11px] leading-none font-extrabold text-amber-400">
+        !
+      </span>
+    );
   return done ? (
     <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-accent text-black">
       <svg width="11" height="11" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={3.5} aria-hidden>
