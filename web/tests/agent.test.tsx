@@ -244,6 +244,29 @@ describe("run", () => {
     expect(title()).toBe("Поиск идёт. Можно отдохнуть.");
   });
 
+  it("shows each outage of the engine until it answers again, whatever else the agent does meanwhile", async () => {
+    ready();
+    await openAgent({ agent_start: () => null });
+    const { syncAgentEvent } = await import("../src/lib/sync");
+    await userEvent.click(screen.getByRole("button", { name: "Запустить (тестовый режим)" }));
+    await vi.waitFor(() => expect(pill()).toBe("Поиск идёт · 00:00"));
+    for (const outage of ["Движок LM Studio не отвечает", "Движок снова не отвечает"]) {
+      act(() => {
+        syncAgentEvent({ type: "error", message: outage, engine: "down" });
+        syncAgentEvent({ type: "scan", source: "hh.ru", found: 3 });
+      });
+      expect(title()).toBe("Агент сообщает об ошибке.");
+      expect(pill()).toBe("Сбои · 00:00");
+      expect(screen.getByTestId("agent-trouble").textContent).toMatch(
+        new RegExp(`^Ошибка агента: ${outage} · \\d\\d:\\d\\d:\\d\\d$`),
+      );
+      act(() => syncAgentEvent({ type: "info", message: "Движок снова отвечает.", engine: "up" }));
+      expect(screen.queryByTestId("agent-trouble")).toBeNull();
+      expect(title()).toBe("Поиск идёт. Можно отдохнуть.");
+      expect(screen.getByTestId("last-event").textContent).toBe("Движок снова отвечает.");
+    }
+  });
+
   it("pauses, and a click on the paused button pauses again", async () => {
     ready();
     const fake = await openAgent({ agent_start: () => null, agent_pause: () => null });
@@ -281,10 +304,22 @@ describe("run", () => {
     await vi.waitFor(() => expect(pill()).toMatch(/^Поиск идёт/));
     state = "idle";
     const { syncAgentEvent } = await import("../src/lib/sync");
-    act(() => syncAgentEvent({ type: "error", message: "Агент неожиданно завершился (сигнал 9, SIGKILL)." }));
+    act(() =>
+      syncAgentEvent({
+        type: "error",
+        message: "Агент неожиданно завершился (сигнал 9, SIGKILL).",
+        log: "Error: browser closed\n    at run (index.js:1:1)",
+      }),
+    );
     await vi.waitFor(() => expect(pill()).toBe("Сбой"));
-    expect(screen.getByTestId("last-event").textContent).toContain("Агент неожиданно завершился");
+    expect(title()).toBe("Агент остановился. Можно запустить снова.");
+    // The sentence alone: the agent's own lines are kept in its log.
+    expect(screen.getByTestId("error-line").textContent).toBe(
+      "Ошибка: Агент неожиданно завершился (сигнал 9, SIGKILL).",
+    );
     expect(fake.calls.filter((c) => c.command === "agent_status")).toHaveLength(2);
+    await userEvent.click(screen.getByRole("button", { name: "Сбросить" }));
+    expect(title()).toBe("Всё готово. Поехали.");
   });
 
   it("a sign-in that wrote no file keeps the site's status and says the sign-in was not saved", async () => {

@@ -4,6 +4,8 @@
 import { describe, expect, it } from "vitest";
 import {
   agentTrouble,
+  engineOutage,
+  startFailureText,
   dailyBarWidth,
   formatElapsedNumeric,
   formatLastEvent,
@@ -168,4 +170,42 @@ describe("agentTrouble", () => {
   ])("%s", (_name, log, message) => {
     expect(agentTrouble(log as never, since)?.message).toBe(message);
   });
+});
+
+describe("the engine's outage", () => {
+  const since = Date.parse("2026-03-07T09:00:00Z");
+  it.each([
+    ["down in this run", { engine: "down", message: "Движок не отвечает", at: "2026-03-07T09:05:00.000Z" }, true],
+    ["back up", { engine: "up", message: "Движок снова отвечает.", at: "2026-03-07T09:06:00.000Z" }, false],
+    ["down in an earlier run", { engine: "down", message: "вчера", at: "2026-03-06T09:05:00.000Z" }, false],
+    ["never reported", undefined, false],
+  ])("%s", (_, state, shown) => {
+    expect(engineOutage(state, since) !== undefined).toBe(shown);
+  });
+
+  it("is left to its own record by the trouble of the log, and an engine back up ends that trouble", () => {
+    const at = "2026-03-07T09:05:00.000Z";
+    const log = (...events: object[]) => events.map((event) => ({ at, event }));
+    expect(agentTrouble(log({ type: "error", message: "Движок не отвечает", engine: "down" }), since)).toBeUndefined();
+    expect(
+      agentTrouble(
+        log({ type: "info", engine: "up", message: "Движок снова отвечает." }, { type: "error", message: "x" }),
+        since,
+      ),
+    ).toBeUndefined();
+  });
+});
+
+it.each([
+  [
+    "sidecar exited immediately (code Some(1)). log: /d/logs/sidecar.log\nError: boom\n  at x",
+    "Агент завершился сразу после запуска (код 1). Его журнал: /d/logs/sidecar.log",
+  ],
+  [
+    "sidecar exited immediately (code None). log: /d/logs/sidecar.log\n",
+    "Агент завершился сразу после запуска (по сигналу). Его журнал: /d/logs/sidecar.log",
+  ],
+  ["агент не найден", "агент не найден"],
+])("a failed start %j reads %j", (failure, text) => {
+  expect(startFailureText(new Error(failure))).toBe(text);
 });

@@ -143,7 +143,7 @@ describe("onboarding", () => {
     const standIn = text.startsWith("[файл ");
     expect(screen.queryByText(NO_TEXT) !== null).toBe(standIn);
     expect(screen.queryByText("Файл готов · можно перейти дальше") === null).toBe(standIn);
-    expect(area.closest("details")!.open).toBe(standIn);
+    await vi.waitFor(() => expect(area.closest("details")!.open).toBe(standIn));
     if (standIn) {
       await user.click(next());
       await user.type(screen.getByLabelText("Должность"), "iOS");

@@ -66,7 +66,8 @@ asio::awaitable<void> wait_for_error_output(SidecarErrorTail& tail) {
             limit.async_wait(asio::as_tuple(asio::use_awaitable)));
 }
 
-std::string agent_end_text(const ExitStatus& st, const std::string& error_lines) {
+// One Russian sentence for the screen; the agent's own last lines travel apart from it.
+std::string agent_end_text(const ExitStatus& st) {
   std::string text = "Агент неожиданно завершился";
   if (st.code) {
     text += " (код " + std::to_string(*st.code) + ")";
@@ -75,14 +76,14 @@ std::string agent_end_text(const ExitStatus& st, const std::string& error_lines)
     text += " (сигнал " + std::to_string(*st.signal) + (abbrev ? std::string(", SIG") + abbrev : "") + ")";
   }
   text += ".";
-  if (!error_lines.empty()) text += " Последние строки его вывода ошибок:\n" + error_lines;
   return text;
 }
 
 // Notices the end of a registered agent at once: reaps it, clears the registration as
 // agent_start does for a dead one, and tells the page in one "error" event. An agent
 // that agent_pause stopped, or one replaced meanwhile, is no longer registered and is
-// not reported.
+// not reported. Its last error lines (a screenful at most) go in "log", for the page's
+// event log; the sentence on screen is the message alone.
 asio::awaitable<void> watch_agent_end(App app, asio::posix::stream_descriptor notice,
                                       std::shared_ptr<SidecarErrorTail> tail) {
   co_await notice.async_wait(asio::posix::stream_descriptor::wait_read, asio::as_tuple(asio::use_awaitable));
@@ -101,7 +102,8 @@ asio::awaitable<void> watch_agent_end(App app, asio::posix::stream_descriptor no
   }
   json event = json::object();
   event["type"] = "error";
-  event["message"] = agent_end_text(*status, tail->text());
+  event["message"] = agent_end_text(*status);
+  if (std::string lines = tail->text(); !lines.empty()) event["log"] = std::move(lines);
   app.emit("agent://event", event);
 }
 

@@ -137,6 +137,13 @@ asio::awaitable<void> stdout_reader(PipeReader out, App app) {
 }
 
 void SidecarErrorTail::add(std::string line) {
+  if (line.size() > kept_line_bytes) {
+    // Cut before a UTF-8 continuation byte never splits a character.
+    std::size_t cut = kept_line_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line.resize(cut);
+    line += "…";
+  }
   std::lock_guard g(m);
   lines.push_back(std::move(line));
   if (lines.size() > kept_lines) lines.pop_front();

@@ -57,7 +57,9 @@ void handle_sidecar_line(const App& app, std::string_view line);
 // The last lines of one agent's error output, for the report of its end; `ended` is
 // sent once, when the reader stops.
 struct SidecarErrorTail {
+  // A screenful at most: the page shows what is kept whole.
   static constexpr std::size_t kept_lines = 8;
+  static constexpr std::size_t kept_line_bytes = 240;
   explicit SidecarErrorTail(const asio::any_io_executor& ex) : ended(ex, 1) {}
   void add(std::string line);
   std::string text() const;  // the kept lines joined by "\n"

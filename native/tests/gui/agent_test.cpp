@@ -123,8 +123,8 @@ TEST(AgentBridge, AKilledAgentIsNoticedAndThePageHearsIt) {
   ASSERT_TRUE(gui::wait_until([] { return gui::eval_json("main", "return window.agentEvents.length;") == 4; }));
   auto last = gui::eval_json("main", "return window.agentEvents[3];");
   EXPECT_EQ(last["type"], "error");
-  EXPECT_EQ(last["message"],
-            "Агент неожиданно завершился (сигнал 9, SIGKILL). Последние строки его вывода ошибок:\nstarted");
+  EXPECT_EQ(last["message"], "Агент неожиданно завершился (сигнал 9, SIGKILL).");
+  EXPECT_EQ(last["log"], "started");
   gui::eval("main", "window.stopAgentEvents(); return null;");
 }
 

@@ -183,11 +183,9 @@ TEST_F(AgentCommands, KilledAgentIsReapedUnregisteredAndReportedWithItsLastError
   ASSERT_TRUE(fake.backend->wait_for_events(1));
   auto events = fake.backend->events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(json::parse(events[0].payload),
-            (json{{"type", "error"},
-                  {"message",
-                   "Агент неожиданно завершился (сигнал 9, SIGKILL). Последние строки его вывода ошибок:\n"
-                   "first trouble\nsecond trouble"}}));
+  EXPECT_EQ(json::parse(events[0].payload), (json{{"type", "error"},
+                                                  {"message", "Агент неожиданно завершился (сигнал 9, SIGKILL)."},
+                                                  {"log", "first trouble\nsecond trouble"}}));
   // A paused agent is not reported.
   ASSERT_TRUE(start(minimal_start_args()));
   EXPECT_NE(agent_pid(), pid);

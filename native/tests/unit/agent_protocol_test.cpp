@@ -119,6 +119,17 @@ TEST(Relay, BuffersKeptFromALongLineLeaveNothingOfItInTheNext) {
                            "[sidecar] (non-json) not json\n[sidecar] (event) {\"z\":[{\"y\":1,\"x\":2}]}\n");
 }
 
+TEST(ErrorTail, KeepsAScreenfulOfWholeCharacters) {
+  asio::io_context io;
+  SidecarErrorTail tail(io.get_executor());
+  for (int i = 0; i < 12; ++i) tail.add("line " + std::to_string(i));
+  tail.add(std::string(239, 'x') + "ё" + std::string(5000, 'y'));  // "ё" straddles the cut
+  std::string text = tail.text();
+  EXPECT_TRUE(is_valid_utf8(text));
+  EXPECT_EQ(text.substr(0, 7), "line 5\n");  // the last eight lines
+  EXPECT_EQ(text.substr(text.rfind('\n') + 1), std::string(239, 'x') + "…");
+}
+
 TEST(Relay, NestingOf128LevelsIsNotJson) {
   auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   auto r = relay({nested(127), nested(128), nested(10000)});

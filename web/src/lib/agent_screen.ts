@@ -100,8 +100,9 @@ export interface AgentTrouble {
 
 /**
  * The agent's newest error in this run when nothing it did since went
- * anywhere: every site of a cycle failing, or an engine that does not
- * answer. A cycle's end ("wait") or a note ("info") does not hide it.
+ * anywhere: every site of a cycle failing, say. A cycle's end ("wait") or a
+ * note ("info") does not hide it. The engine's outages are not among them:
+ * they last until the engine answers, whatever else goes on (`engineOutage`).
  * `log` is newest first; entries before `sinceMs` belong to earlier runs.
  */
 export function agentTrouble(
@@ -113,10 +114,32 @@ export function agentTrouble(
     const at = typeof entry.at === "string" ? Date.parse(entry.at) : NaN;
     if (!(at >= sinceMs)) break;
     const event = entry.event as AgentEvent;
-    if (typeof event.type !== "string") continue;
-    if (PROGRESS.has(event.type)) return undefined;
+    if (typeof event.type !== "string" || event.engine === "down") continue;
+    if (PROGRESS.has(event.type) || event.engine === "up") return undefined;
     if (event.type === "error")
       return { message: typeof event.message === "string" ? event.message : "", at: entry.at as string };
   }
   return undefined;
+}
+
+/** The engine's outage in this run, as long as the agent has not said it answers again. */
+export function engineOutage(
+  state: { engine: string; message: string; at: string } | undefined,
+  sinceMs: number,
+): AgentTrouble | undefined {
+  if (state?.engine !== "down" || !(Date.parse(state.at) >= sinceMs)) return undefined;
+  return { message: state.message, at: state.at };
+}
+
+// The start command's answer for an agent that ended at once: its code and the
+// log's path, in words; the log's lines stay in the log.
+const EARLY_EXIT = /^sidecar exited immediately \(code (?:Some\((-?\d+)\)|None)\)\. log: ([^\n]*)/;
+
+/** The text a failed start shows; an agent that ended at once is told in Russian. */
+export function startFailureText(failure: unknown): string {
+  const text = failureText(failure);
+  const early = EARLY_EXIT.exec(text);
+  if (!early) return text;
+  const how = early[1] !== undefined ? ` (код ${early[1]})` : " (по сигналу)";
+  return `Агент завершился сразу после запуска${how}. Его журнал: ${early[2]}`;
 }

@@ -30,6 +30,7 @@ export const KEYS = {
   lastEvent: "tolvo.lastEvent",
   authOkAt: "tolvo.authOkAt",
   agentLog: "tolvo.agentLog",
+  engineState: "tolvo.engineState",
   stats: "tolvo.stats",
   interviews: "tolvo.interviews",
 } as const;

@@ -35,6 +35,24 @@ export function loadAgentLog(): AgentLogEntry[] {
   return readKeptList<AgentLogEntry>(KEYS.agentLog);
 }
 
+/**
+ * The engine's state as the agent last reported it: "down" with the agent's
+ * words from its outage's "error" until an "info" says it answers again. Kept
+ * apart from the log, which a long outage would scroll it out of.
+ */
+export interface EngineState {
+  engine: "down" | "up";
+  message: string;
+  at: string;
+}
+
+export function loadEngineState(): EngineState | undefined {
+  const stored = readRecord(KEYS.engineState);
+  return isRecord(stored) && (stored.engine === "down" || stored.engine === "up") && typeof stored.at === "string"
+    ? { engine: stored.engine, message: typeof stored.message === "string" ? stored.message : "", at: stored.at }
+    : undefined;
+}
+
 /** The local calendar date, e.g. "2026-03-07". */
 export function localDate(ms: number): string {
   const d = new Date(ms);
@@ -69,6 +87,11 @@ class Batch {
   private dailyChanged = false;
   private cards: Interview[] | undefined;
   private cardsChanged = false;
+  private engine: EngineState | undefined;
+
+  engineReported(engine: "down" | "up", message: string, now: number): void {
+    this.engine = { engine, message, at: new Date(now).toISOString() };
+  }
 
   logEvent(event: AgentEvent, now: number): void {
     this.lastEvent = event;
@@ -124,6 +147,14 @@ class Batch {
       }
       emitPageEvent(announce);
     };
+    // Before the log's announcement, which the agent screen reads it on.
+    if (this.engine) {
+      try {
+        writeRecord(KEYS.engineState, this.engine);
+      } catch {
+        /* the screen keeps the state it had */
+      }
+    }
     if (this.lastEvent !== undefined) write(KEYS.lastEvent, this.lastEvent, "tq:last-event-updated");
     if (this.log) write(KEYS.agentLog, this.log, "tq:agent-log-updated");
     if (this.authOkAt) {
@@ -140,6 +171,8 @@ class Batch {
 }
 
 function applyKind(batch: Batch, event: AgentEvent, now: number): void {
+  if ((event.engine === "down" && event.type === "error") || (event.engine === "up" && event.type === "info"))
+    batch.engineReported(event.engine, typeof event.message === "string" ? event.message : "", now);
   const platform = typeof event.platform === "string" ? event.platform : undefined;
   switch (event.type) {
     case "auth_ok":

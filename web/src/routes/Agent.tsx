@@ -19,13 +19,19 @@ import {
   useAgentRecords,
   useAgentRun,
 } from "../features/agent";
-import { agentTrouble, formatElapsedNumeric, formatLastEvent, isStaleAuthEvent } from "../lib/agent_screen";
+import {
+  agentTrouble,
+  engineOutage,
+  formatElapsedNumeric,
+  formatLastEvent,
+  isStaleAuthEvent,
+} from "../lib/agent_screen";
 import { filled } from "../lib/blank";
 import { isRecord, type Platform, type StoredProfile } from "../lib/types";
 
 export default function Agent() {
   const records = useAgentRecords();
-  const { run, error, startedAt, runSince, ...agent } = useAgentRun();
+  const { run, error, stopped, startedAt, runSince, ...agent } = useAgentRun();
   const [profileOpen, setProfileOpen] = useState(false);
   const [addOpen, setAddOpen] = useState(false);
 
@@ -35,8 +41,12 @@ export default function Agent() {
   const ready = filled(profile?.role) && filled(resume?.text) && connected.length > 0;
 
   const elapsed = startedAt !== undefined ? formatElapsedNumeric(startedAt, Date.now()) : undefined;
-  // What the agent itself reported: a run whose every step fails is not "going".
-  const trouble = underWay(run) && runSince !== undefined ? agentTrouble(records.log, runSince) : undefined;
+  // What the agent itself reported: a run whose every step fails, or whose
+  // engine does not answer, is not "going".
+  const trouble =
+    underWay(run) && runSince !== undefined
+      ? (engineOutage(records.engineState, runSince) ?? agentTrouble(records.log, runSince))
+      : undefined;
   const lastLine = lastEvent && !isStaleAuthEvent(lastEvent, siteList) ? formatLastEvent(lastEvent) : "";
 
   const saveProfileFromDialog = (next: StoredProfile) => {
@@ -57,6 +67,7 @@ export default function Agent() {
           run={run}
           ready={ready}
           troubled={trouble !== undefined}
+          stopped={run === "error" && stopped}
           elapsed={elapsed}
           onProfile={() => setProfileOpen(true)}
         />

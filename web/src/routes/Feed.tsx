@@ -77,6 +77,12 @@ function Row({ row }: { row: LogEntry }) {
           <time className="shrink-0 text-[11px] text-ink-faint tabular-nums">{timeOfDay(row.at)}</time>
         </div>
         <p className="mt-0.5 text-sm break-words text-ink">{describe(row.event)}</p>
+        {/* An agent that ended: its own last lines, as it wrote them. */}
+        {typeof row.event.log === "string" && row.event.log !== "" && (
+          <pre className="mt-1 overflow-x-auto font-mono text-[11px] leading-relaxed whitespace-pre-wrap break-words text-ink-muted">
+            {row.event.log}
+          </pre>
+        )}
       </div>
     </>
   );

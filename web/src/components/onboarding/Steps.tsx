@@ -159,6 +159,11 @@ export function StepResume(props: StepProps & { onFile: (file: File) => void }) 
   const hasFile = values.resumeFileName !== "";
   // A scan or an empty file: taken, but it must not pass for a read résumé.
   const noText = hasFile && hasNoText({ filename: values.resumeFileName, text: values.resumeText });
+  // Opened for the text the file did not give; left as the user sets it after that.
+  const paste = useRef<HTMLDetailsElement>(null);
+  useEffect(() => {
+    if (noText && paste.current) paste.current.open = true;
+  }, [noText]);
   const border = noText
     ? "border-amber-400"
     : dragging || hasFile
@@ -244,7 +249,7 @@ export function StepResume(props: StepProps & { onFile: (file: File) => void }) 
           e.target.value = "";
         }}
       />
-      <details className="mt-4 group" open={noText}>
+      <details ref={paste} className="mt-4 group">
         <summary className={`cursor-pointer rounded text-xs font-semibold text-ink-muted hover:text-ink ${FOCUS}`}>
           или вставьте текстом
         </summary>

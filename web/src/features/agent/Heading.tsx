@@ -16,17 +16,22 @@ export function Heading(props: {
   run: RunState;
   ready: boolean;
   troubled: boolean;
+  /** The agent ended on its own. */
+  stopped: boolean;
   elapsed: string | undefined;
   onProfile: () => void;
 }) {
-  const { profile, run, ready, troubled, elapsed, onProfile } = props;
-  const [titleHead, titleTail] = troubled
-    ? ["Агент сообщает", "об ошибке."]
-    : run === "running"
-      ? ["Поиск идёт.", "Можно отдохнуть."]
-      : ready
-        ? ["Всё готово.", "Поехали."]
-        : ["Соберём пару деталей.", "И запустим."];
+  const { profile, run, ready, troubled, stopped, elapsed, onProfile } = props;
+  const rose = troubled || stopped;
+  const [titleHead, titleTail] = stopped
+    ? ["Агент остановился.", "Можно запустить снова."]
+    : troubled
+      ? ["Агент сообщает", "об ошибке."]
+      : run === "running"
+        ? ["Поиск идёт.", "Можно отдохнуть."]
+        : ready
+          ? ["Всё готово.", "Поехали."]
+          : ["Соберём пару деталей.", "И запустим."];
   const role = text(profile?.role);
   const salary = typeof profile?.salaryFrom === "number" ? profile.salaryFrom : 0;
   const city = firstCity(profile);
@@ -36,7 +41,7 @@ export function Heading(props: {
       <div className="min-w-0">
         <div className="text-xs font-bold tracking-wider text-ink-muted uppercase">Агент</div>
         <h1 className="mt-1 text-[28px] leading-tight font-extrabold tracking-tight text-ink">
-          {titleHead} <span className={troubled ? "text-rose-400" : "text-accent"}>{titleTail}</span>
+          {titleHead} <span className={rose ? "text-rose-400" : "text-accent"}>{titleTail}</span>
         </h1>
         <div className="mt-2 truncate text-sm text-ink-dim">
           {filled(role) ? (

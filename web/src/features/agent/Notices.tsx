@@ -19,8 +19,9 @@ export function TroubleLine({ trouble }: { trouble: AgentTrouble }) {
 
 export function ErrorLine({ error, onReset }: { error: string; onReset: () => void }) {
   return (
-    <div className="mt-4 flex items-center gap-3 rounded-xl border border-rose-400/30 bg-rose-400/10 px-4 py-2.5">
-      <span className="min-w-0 flex-1 truncate text-sm text-rose-400" title={`Ошибка: ${error}`}>
+    <div className="mt-4 flex items-start gap-3 rounded-xl border border-rose-400/30 bg-rose-400/10 px-4 py-2.5">
+      {/* Read whole: it wraps, and keeps the line breaks of a longer text. */}
+      <span data-testid="error-line" className="min-w-0 flex-1 text-sm break-words whitespace-pre-line text-rose-400">
         Ошибка: {error}
       </span>
       <button

@@ -1,12 +1,12 @@
 // What the agent screen shows from the store: the active profile, its résumé,
-// the job sites, today's counter, the last event, the agent log and the
-// live-mode choice. The page-wide sync writes most of it; the screen reads
+// the job sites, today's counter, the last event, the agent log, the
+// engine's state and the live-mode choice. The page-wide sync writes most of it; the screen reads
 // again on each announcement, and after each of its own writes.
 import { useCallback, useEffect, useState } from "react";
 import { loadLiveMode, saveLiveMode, withSite } from "../../lib/agent_screen";
 import { onPageEvent } from "../../lib/page_events";
 import { loadPlatforms, loadProfile, loadResume, savePlatforms, saveProfile, saveResume } from "../../lib/storage";
-import { loadAgentLog, loadDailySent, loadLastEvent } from "../../lib/sync";
+import { loadAgentLog, loadDailySent, loadEngineState, loadLastEvent } from "../../lib/sync";
 import type { Platform, StoredProfile } from "../../lib/types";
 
 // A refused write leaves the store as it was; the screen shows the store.
@@ -25,6 +25,7 @@ export function useAgentRecords() {
   const [sentToday, setSentToday] = useState(() => loadDailySent().count);
   const [lastEvent, setLastEvent] = useState(loadLastEvent);
   const [log, setLog] = useState(loadAgentLog);
+  const [engineState, setEngineState] = useState(loadEngineState);
   const [live, setLive] = useState(loadLiveMode);
 
   const reread = useCallback(() => {
@@ -38,7 +39,10 @@ export function useAgentRecords() {
       onPageEvent("tq:platforms-updated", () => setSites(loadPlatforms())),
       onPageEvent("tq:daily-sent-updated", () => setSentToday(loadDailySent().count)),
       onPageEvent("tq:last-event-updated", () => setLastEvent(loadLastEvent())),
-      onPageEvent("tq:agent-log-updated", () => setLog(loadAgentLog())),
+      onPageEvent("tq:agent-log-updated", () => {
+        setLog(loadAgentLog());
+        setEngineState(loadEngineState());
+      }),
       onPageEvent("tq:profile-switched", reread),
     ];
     return () => {
@@ -78,6 +82,7 @@ export function useAgentRecords() {
     sentToday,
     lastEvent,
     log,
+    engineState,
     live,
     reread,
     storeSites,

@@ -3,7 +3,7 @@
 // ends on its own, and the one error line the screen shows. Redrawn once a
 // second for the elapsed time while there is one to show.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { failureText } from "../../lib/agent_screen";
+import { failureText, startFailureText } from "../../lib/agent_screen";
 import { authOpenWindow, getAgentStatus, pauseAgent, startAgent } from "../../lib/bridge";
 import { onPageEvent } from "../../lib/page_events";
 import { everyWhileSeen } from "../../lib/page_visible";
@@ -16,6 +16,8 @@ import { text } from "./text";
 export interface AgentRun {
   run: RunState;
   error: string | undefined;
+  /** The run's error is the agent's own end, not a refused call. */
+  stopped: boolean;
   startedAt: number | undefined;
   /** Where this run's part of the agent log begins. */
   runSince: number | undefined;
@@ -28,6 +30,7 @@ export interface AgentRun {
 export function useAgentRun(): AgentRun {
   const [run, setRunState] = useState<RunState>("idle");
   const [error, setError] = useState<string | undefined>(undefined);
+  const [stopped, setStopped] = useState(false);
   const [startedAt, setStartedAt] = useState<number | undefined>(undefined);
   // The start click, so that nothing the agent reports before the start call answers is missed.
   const [runSince, setRunSince] = useState<number | undefined>(undefined);
@@ -59,10 +62,15 @@ export function useAgentRun(): AgentRun {
     const stops = [
       onPageEvent("tq:last-event-updated", () => {
         // An agent that ended on its own reports it as an error: the screen asks whether it still runs.
-        if (loadLastEvent()?.type !== "error" || runRef.current !== "running") return;
+        const last = loadLastEvent();
+        if (last?.type !== "error" || runRef.current !== "running") return;
         getAgentStatus()
           .then((status) => {
-            if (open.current && isRecord(status) && status.state !== "running") step("ended");
+            if (!open.current || !isRecord(status) || status.state === "running" || runRef.current !== "running")
+              return;
+            step("ended");
+            setStopped(true);
+            setError(text(last.message));
           })
           .catch(() => {
             /* the screen keeps its state */
@@ -88,9 +96,9 @@ export function useAgentRun(): AgentRun {
   }, [startedAt]);
 
   // A refused call shows its text in the error line and, for the run's own commands, the error state.
-  const refused = (failure: unknown) => {
+  const refused = (failure: unknown, says: (failure: unknown) => string = failureText) => {
     if (!open.current) return;
-    setError(failureText(failure));
+    setError(says(failure));
     step("failed");
   };
 
@@ -98,18 +106,25 @@ export function useAgentRun(): AgentRun {
     if (!canStart(runRef.current)) return;
     step("start");
     setError(undefined);
+    setStopped(false);
     setRunSince(Date.now());
-    startAgent({ apply: live }).then(() => {
-      if (!open.current) return;
-      setStartedAt(Date.now());
-      step("started");
-    }, refused);
+    startAgent({ apply: live }).then(
+      () => {
+        if (!open.current) return;
+        setStartedAt(Date.now());
+        step("started");
+      },
+      (failure: unknown) => refused(failure, startFailureText),
+    );
   };
 
   const pause = () => {
-    pauseAgent().then(() => {
-      if (open.current) step("paused");
-    }, refused);
+    pauseAgent().then(
+      () => {
+        if (open.current) step("paused");
+      },
+      (failure: unknown) => refused(failure),
+    );
   };
 
   const signIn = (id: string) => {
@@ -120,8 +135,9 @@ export function useAgentRun(): AgentRun {
 
   const resetError = () => {
     setError(undefined);
+    setStopped(false);
     step("reset");
   };
 
-  return { run, error, startedAt, runSince, start, pause, signIn, resetError };
+  return { run, error, stopped, startedAt, runSince, start, pause, signIn, resetError };
 }
