@@ -26,9 +26,10 @@ type Probes = Partial<Record<"lmstudio" | "ollama", (baseUrl: string | null) => 
 const down = (url: string): LocalProbe => ({ reachable: false, models: [], url });
 
 /** A shell whose probe answers per kind; the backend's probe answers not reachable. */
-function shellWith(probes: Probes): FakeShell {
+function shellWith(probes: Probes, answers: Parameters<typeof installFakeShell>[0] = {}): FakeShell {
   backend.answer("/api/v1/probe-local", (req, res) => json(200, down(req.query.get("baseUrl") ?? "b"))(req, res));
   return installFakeShell({
+    ...answers,
     probe_local_models: (payload) => {
       const { target, baseUrl } = (payload as { args: { target: "lmstudio" | "ollama"; baseUrl: string | null } }).args;
       return probes[target]?.(baseUrl) ?? down(baseUrl ?? "default");
@@ -212,27 +213,56 @@ describe("theme and account", SLOW, () => {
     expect(texts).toContain(email);
   });
 
+  const everything = ["other.key", "tolvo.stats", "tolvo.theme", "varnel.profiles", "varnel.session"];
   it.each([
-    [false, "/settings", ["other.key", "tolvo.stats", "tolvo.theme", "varnel.profiles", "varnel.session"]],
-    [true, "/onboarding", ["other.key", "tolvo.theme"]],
-  ])("logout asks the frame's question; answered %s it leaves the page on %s", async (answer, path, kept) => {
-    shellWith({});
-    const asked: string[] = [];
-    vi.stubGlobal("confirm", (text: string) => {
-      asked.push(text);
-      return Promise.resolve(answer);
-    });
-    put("varnel.session", { email: "a@b", name: "A", token: "t", createdAt: 1 });
-    put("varnel.profiles", []);
-    put("tolvo.theme", "light");
-    put("tolvo.stats", []);
-    put("other.key", "kept");
-    const user = await open();
-    await user.click(screen.getByRole("button", { name: "Выйти" }));
-    await vi.waitFor(() => expect(screen.getByTestId("path").textContent).toBe(path));
-    expect(asked).toEqual([LOGOUT_QUESTION]);
-    expect(Object.keys(window.localStorage).sort()).toEqual(kept);
-  });
+    [false, "cleared", "/settings", everything, 0],
+    [true, "cleared", "/onboarding", ["other.key", "tolvo.theme"], 1],
+    // Sign-ins that could not all be removed: told, and nothing of the page is wiped.
+    [true, "refused", "/settings", everything, 1],
+  ])(
+    "logout asks the frame's question; answered %s with the sign-ins %s it leaves the page on %s",
+    async (answer, clear, path, kept, clears) => {
+      const fake = shellWith(
+        {},
+        {
+          "plugin:sessions|clear": () =>
+            clear === "cleared" ? null : Promise.reject(new Error("не удалены: auth-hh.json (Permission denied)")),
+        },
+      );
+      const asked: string[] = [];
+      const told: string[] = [];
+      vi.stubGlobal("confirm", (text: string) => {
+        asked.push(text);
+        return Promise.resolve(answer);
+      });
+      vi.stubGlobal("alert", (text: string) => told.push(text));
+      put("varnel.session", { email: "a@b", name: "A", token: "t", createdAt: 1 });
+      put("varnel.profiles", []);
+      put("tolvo.theme", "light");
+      put("tolvo.stats", []);
+      put("other.key", "kept");
+      const user = await open();
+      await user.click(screen.getByRole("button", { name: "Выйти" }));
+      await vi.waitFor(() => expect(screen.getByTestId("path").textContent).toBe(path));
+      expect(asked).toEqual([LOGOUT_QUESTION]);
+      expect(LOGOUT_QUESTION).toBe(
+        "Выйти из аккаунта? Локальные данные поиска сбросятся. Входы на площадки (hh.ru и другие) тоже будут удалены.",
+      );
+      await vi.waitFor(() =>
+        expect(fake.calls.filter((c) => c.command === "plugin:sessions|clear")).toHaveLength(clears),
+      );
+      await vi.waitFor(() =>
+        expect(told).toEqual(
+          clear === "refused" && answer
+            ? [
+                "Не удалось удалить входы на площадки: не удалены: auth-hh.json (Permission denied). Данные не сброшены, попробуйте ещё раз.",
+              ]
+            : [],
+        ),
+      );
+      expect(Object.keys(window.localStorage).sort()).toEqual(kept);
+    },
+  );
 
   it("the closing line names the platform and the version", async () => {
     shellWith({});

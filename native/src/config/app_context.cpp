@@ -82,7 +82,9 @@ Result<Context> generate_context() {
         // The dialog facility's own page script shows alert and confirm natively.
         "dialog:allow-message", "dialog:allow-confirm", "fs:allow-read-text-file", "fs:allow-write-text-file",
         "os:allow-arch", "os:allow-exe-extension", "os:allow-family", "os:allow-locale", "os:allow-os-type",
-        "os:allow-platform", "os:allow-version", "shell:allow-open", "core:webview:allow-create-webview-window"}},
+        "os:allow-platform", "os:allow-version", "shell:allow-open", "core:webview:allow-create-webview-window",
+        // The logout's clearing of the job-site sign-ins; it names no file.
+        "sessions:allow-clear"}},
   };
   c.deep_link_schemes = {"tolvo"};
   c.window_icon.width = 32;

@@ -104,6 +104,14 @@ asio::awaitable<Result<std::vector<StoreCookie>>> App::window_cookies(std::strin
   co_return co_await await_callback<Cookies>(std::move(start), Cookies(fail("the cookie read was cancelled")));
 }
 
+asio::awaitable<Result<void>> App::forget_outside_data() const {
+  auto backend = backend_;
+  auto start = [backend](auto done) {
+    backend->forget_outside_data([done](Result<void> r) mutable { done(std::move(r)); });
+  };
+  co_return co_await await_callback<Result<void>>(std::move(start));
+}
+
 asio::awaitable<void> App::wait_window_gone(const std::string& label) const {
   auto backend = backend_;
   auto start = [backend, label](auto done) { backend->when_window_gone(label, [done]() mutable { done(Unit{}); }); };

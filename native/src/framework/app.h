@@ -109,6 +109,9 @@ class AppBackend {
   // besides the system's trust (tests serve local sites with a certificate of their own).
   virtual Result<void> trust_certificate_for_hosts(const std::string& pem_path,
                                                    const std::vector<std::string>& hosts) = 0;
+  // Has the outside pages' web context (the sign-in windows') forget every cookie and all
+  // stored site data, in its network process as on disk; done is called once, on any thread.
+  virtual void forget_outside_data(std::function<void(Result<void>)> done) = 0;
   virtual void run_on_main(std::function<void()> fn) = 0;
   virtual Result<std::string> resource_dir() = 0;
   virtual Result<std::string> app_data_dir() = 0;
@@ -152,6 +155,7 @@ class App {
   Result<void> trust_certificate_for_hosts(const std::string& pem_path, const std::vector<std::string>& hosts) const {
     return backend_->trust_certificate_for_hosts(pem_path, hosts);
   }
+  asio::awaitable<Result<void>> forget_outside_data() const;
   void run_on_main(std::function<void()> fn) const { backend_->run_on_main(std::move(fn)); }
 
   template <class T>

@@ -14,6 +14,7 @@
 #include "shell/agent_runtime.h"
 #include "shell/commands.h"
 #include "shell/setup.h"
+#include "shell/sign_out.h"
 #include "signin/job_sites.h"
 #include "support/private_files.h"
 
@@ -39,7 +40,8 @@ std::shared_ptr<Built> build_app(AppOptions options) {
       .add_plugin(dialog_facility())
       .add_plugin(fs_facility())
       .add_plugin(os_facility())
-      .add_plugin(deep_link_facility());
+      .add_plugin(deep_link_facility())
+      .add_plugin(sessions_facility());
   builder.register_shared_state(std::make_shared<SharedAgentRuntime>());
   builder.invoke_handler(options.commands ? std::move(options.commands) : CommandHandler(invoke_dispatch));
   builder.setup([on_ready = std::move(options.on_ready)](const App& app) {

@@ -238,6 +238,19 @@ Result<void> FakeBackend::trust_certificate_for_hosts(const std::string& pem_pat
   return {};
 }
 
+void FakeBackend::forget_outside_data(std::function<void(Result<void>)> done) {
+  {
+    std::lock_guard g(m_);
+    ++forgotten_;
+  }
+  done({});
+}
+
+int FakeBackend::outside_data_forgotten() const {
+  std::lock_guard g(m_);
+  return forgotten_;
+}
+
 std::vector<std::pair<std::string, std::vector<std::string>>> FakeBackend::trusted_certificates() const {
   std::lock_guard g(m_);
   return trusted_;

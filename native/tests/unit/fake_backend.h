@@ -49,6 +49,7 @@ class FakeBackend final : public AppBackend {
   void open_page_window(PageWindow spec, NavigationHook hook, std::function<void(Result<void>)> done) override;
   void window_cookies(const std::string& label, std::function<void(Result<std::vector<StoreCookie>>)> done) override;
   Result<void> trust_certificate_for_hosts(const std::string& pem_path, const std::vector<std::string>& hosts) override;
+  void forget_outside_data(std::function<void(Result<void>)> done) override;
   void run_on_main(std::function<void()> fn) override;
   Result<std::string> resource_dir() override;
   Result<std::string> app_data_dir() override;
@@ -76,6 +77,8 @@ class FakeBackend final : public AppBackend {
   void set_cookies(std::vector<StoreCookie> cookies);
   // Certificates the sign-in windows were told to trust: (path, hosts) per call.
   std::vector<std::pair<std::string, std::vector<std::string>>> trusted_certificates() const;
+  // How often the sign-in windows' data was cleared.
+  int outside_data_forgotten() const;
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_.get_id(); }
   // Waits until everything posted to the main thread so far has run.
@@ -107,6 +110,7 @@ class FakeBackend final : public AppBackend {
   std::optional<std::string> open_failure_;
   std::vector<StoreCookie> cookies_;
   std::vector<std::pair<std::string, std::vector<std::string>>> trusted_;
+  int forgotten_ = 0;
   std::string root_, resource_dir_;
 };
 

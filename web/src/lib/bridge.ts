@@ -7,7 +7,8 @@
 //   subscribeAgent(Batches), subscribeAuthSuccess, listenAppEvent — app events
 //   probeLocalModels                                          — the local model probe
 //   launchAddresses                                           — the links the app was started with
-//   confirmDialog                                             — the shell's confirm
+//   confirmDialog, alertDialog                                — the shell's confirm and message
+//   clearSignIns                                              — the logout's native half
 //
 // Command failures reach the caller with the shell's error text unchanged.
 
@@ -179,4 +180,17 @@ export function subscribeAuthSuccess(cb: (result: AuthSuccess) => void): () => v
 export async function confirmDialog(text: string): Promise<boolean> {
   const answer: unknown = window.confirm(text);
   return Boolean(await answer);
+}
+
+/** Shows a message in the shell's own dialog (the browser's outside it). */
+export function alertDialog(text: string): void {
+  window.alert(text);
+}
+
+/**
+ * Stops the agent and removes the job sites' sign-ins: their session files, the
+ * agent's memory and the sign-in windows' cookies. Nothing to do outside the shell.
+ */
+export async function clearSignIns(): Promise<void> {
+  if (shell) await shell.invoke("plugin:sessions|clear");
 }

@@ -211,6 +211,10 @@ Result<void> GtkBackend::trust_certificate_for_hosts(const std::string& pem_path
   return {};
 }
 
+void GtkBackend::forget_outside_data(std::function<void(Result<void>)> done) {
+  on_main_thread([this, done = std::move(done)]() mutable { contexts_.forget_outside_data(std::move(done)); });
+}
+
 void GtkBackend::run_on_main(std::function<void()> fn) { on_main_thread(std::move(fn)); }
 
 Result<std::string> GtkBackend::resource_dir() {

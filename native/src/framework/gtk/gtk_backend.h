@@ -43,6 +43,7 @@ class GtkBackend final : public AppBackend, public std::enable_shared_from_this<
   void open_page_window(PageWindow spec, NavigationHook hook, std::function<void(Result<void>)> done) override;
   void window_cookies(const std::string& label, std::function<void(Result<std::vector<StoreCookie>>)> done) override;
   Result<void> trust_certificate_for_hosts(const std::string& pem_path, const std::vector<std::string>& hosts) override;
+  void forget_outside_data(std::function<void(Result<void>)> done) override;
   void run_on_main(std::function<void()> fn) override;
   Result<std::string> resource_dir() override;
   Result<std::string> app_data_dir() override;

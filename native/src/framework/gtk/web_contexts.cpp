@@ -78,6 +78,22 @@ WebKitWebContext* WebContexts::outside_pages() {
   return outside_;
 }
 
+void WebContexts::forget_outside_data(std::function<void(Result<void>)> done) {
+  WebKitWebsiteDataManager* dm = webkit_web_context_get_website_data_manager(outside_pages());
+  using Done = std::function<void(Result<void>)>;
+  webkit_website_data_manager_clear(
+      dm, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      +[](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        g_autoptr(GError) err = nullptr;
+        if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), res, &err))
+          (*done)({});
+        else
+          (*done)(fail(std::string("данные окон входа не очищены: ") + (err ? err->message : "")));
+      },
+      new Done(std::move(done)));
+}
+
 // Serves only what the embedded files hold; everything else is a plain 404.
 void WebContexts::serve(WebKitURISchemeRequest* request, gpointer self) {
   auto* me = static_cast<WebContexts*>(self);

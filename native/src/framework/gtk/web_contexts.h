@@ -15,6 +15,7 @@
 
 #include "framework/assets.h"
 #include "framework/context.h"
+#include "support/result.h"
 
 namespace tolvo {
 
@@ -27,6 +28,9 @@ class WebContexts {
 
   WebKitWebContext* app_pages();
   WebKitWebContext* outside_pages();
+  // Clears every kind of the outside context's website data, cookies included, through
+  // its data manager, so its running network process forgets them too.
+  void forget_outside_data(std::function<void(Result<void>)> done);
 
   // Lets WebDriver drive the app: a session gets the view that view_for_session gives.
   void allow_automation(std::function<WebKitWebView*()> view_for_session);
