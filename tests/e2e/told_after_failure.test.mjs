@@ -200,6 +200,11 @@ test("each engine outage of a run is shown until the engine answers; a killed ag
     assert.match(end.event.log, /Error: engine request failed/);
     assert.ok(end.event.log.split("\n").length <= 8);
     await shots(driver, "agent-stopped");
+    // The feed shows those lines under the entry of the agent's end.
+    await driver.findElement(By.xpath('//header//a[normalize-space(.)="Лента"]')).click();
+    const lines = await driver.wait(until.elementLocated(By.css("li pre")), LIMIT, "no log lines in the feed");
+    assert.match(await lines.getAttribute("textContent"), /Error: engine request failed/);
+    await shots(driver, "feed-agent-stopped");
   } finally {
     await app.stop();
   }
