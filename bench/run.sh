@@ -45,6 +45,7 @@ step() {
 
 step startup python3 bench/startup/run.py --app "$APP" --bare "$NATIVE/bare_webview" --probe "$NATIVE/probe.so" \
   --runs "$RUNS"
+step rest python3 bench/startup/rest.py --app "$APP" --bare "$NATIVE/bare_webview" --probe "$NATIVE/probe.so"
 for i in 1 2 3; do
   # Its standard error carries one echo line per event: not worth keeping.
   say "agent_events_$i"

@@ -132,6 +132,27 @@ def main(out):
         failed("idle memory, PSS of all processes", "≤ 1.10", "startup")
         failed("`agent_status` round trip", "≤ 1.2, p99 < 1 ms", "startup")
 
+    rest = read(out, "rest")
+    if rest and rest.get("screens"):
+        b0, b1 = rest["bare"], rest["bare_after"]
+        bare = (b0["core"] + b1["core"]) / 2
+        bare_min = (b0["minimised_core"] + b1["minimised_core"]) / 2
+        parts = lambda x: ", ".join(f"{k} {v:.2f}" for k, v in sorted(x.items(), key=lambda kv: -kv[1]) if v >= 0.005)
+        for name, m in rest["screens"].items():
+            r = m["core"] / bare
+            ok = r <= 2.0
+            row(f"{name} screen at rest, share of a core over {rest['window_s']:.0f} s (compositing on; log 200, "
+                f"history 5000, 4 sent today)",
+                f"{m['core']:.3f} ({parts(m['parts'])}); minimised {m['minimised_core']:.3f}",
+                f"bare window, one CSS-pulsing dot: {bare:.3f} ({b0['core']:.3f} before the screens, {b1['core']:.3f} "
+                f"after); minimised {bare_min:.3f}",
+                f"{r:.2f}", "≤ 2.0", verdict(ok))
+            if not ok:
+                gaps.append(f"{name} screen at rest: {m['core']:.3f} of a core against the bare window's {bare:.3f}, "
+                            f"ratio {r:.2f} (goal ≤ 2.0); by part: {parts(m['parts'])}")
+    else:
+        failed("screens at rest, share of a core", "≤ 2.0", "rest")
+
     ev = many(out, "agent_events")
     if ev:
         n = len(ev)

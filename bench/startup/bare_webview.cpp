@@ -1,18 +1,31 @@
 // The baseline of the start-up, memory and round-trip rows: a bare WebKitGTK window
 // showing a minimal page from a custom scheme, with the web-process sandbox on as in the
 // app. It reports nothing itself; the preloaded probe measures it as it measures the app.
+// With BARE_PULSE set, the page also has one small dot pulsing by a CSS animation of its
+// transform and opacity: the baseline of the screens at rest.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <cstring>
 
 static const char* kPage =
     "<!doctype html><html><head><meta charset=utf-8><title>bare</title></head>"
     "<body style='font-family:sans-serif'><h1>Tolvo</h1><p>minimal page</p></body></html>";
 
+static const char* kPulsePage =
+    "<!doctype html><html><head><meta charset=utf-8><title>bare</title><style>"
+    "@keyframes pulse{from{transform:scale(1);opacity:.6}to{transform:scale(2.2);opacity:0}}"
+    "i{position:absolute;width:8px;height:8px;border-radius:50%;background:#4ade80}"
+    "i.p{animation:pulse 1.4s ease-out infinite}</style></head>"
+    "<body style='font-family:sans-serif'><h1>Tolvo</h1><p>minimal page</p>"
+    "<span style='position:relative;display:block;width:8px;height:8px'><i class=p></i><i></i></span>"
+    "</body></html>";
+
 static void on_scheme(WebKitURISchemeRequest* req, gpointer) {
-  GInputStream* s = g_memory_input_stream_new_from_data(kPage, std::strlen(kPage), nullptr);
-  webkit_uri_scheme_request_finish(req, s, std::strlen(kPage), "text/html");
+  const char* page = std::getenv("BARE_PULSE") ? kPulsePage : kPage;
+  GInputStream* s = g_memory_input_stream_new_from_data(page, std::strlen(page), nullptr);
+  webkit_uri_scheme_request_finish(req, s, std::strlen(page), "text/html");
   g_object_unref(s);
 }
 

@@ -11,7 +11,9 @@ process (the page's clock has 1 ms steps). Prints one JSON object.
 
 Run inside a display: scripts/with_display.sh bench/startup/run.py --app A --bare B --probe P
 """
-import argparse, json, os, queue, shutil, signal, statistics, struct, subprocess, sys, tempfile, threading, time
+import json, os, shutil, statistics, struct, sys, tempfile, time
+
+from harness import Run, descendants, program_args
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 APP_SELECTOR = 'main [data-testid="readiness-item"]'
@@ -28,99 +30,6 @@ RAW_CALL = ('window.webkit.messageHandlers.benchRaw.postMessage(JSON.stringify('
 def loop_body(call, n):
     return (f"const t0 = performance.now(); for (let i = 0; i < {n}; i++) await {call}; "
             f"return performance.now() - t0;")
-
-
-class Run:
-    """One start of a program with the probe, its probe lines read on a thread."""
-
-    def __init__(self, cmd, home, selector, raw=False):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
-        env.update(HOME=home, LD_PRELOAD=ARGS.probe, BENCH_PAINT_SELECTOR=selector or "")
-        if raw:
-            env["BENCH_RAW_HANDLER"] = "1"
-        self.lines = queue.Queue()
-        self.log = []
-        self.seen = {}  # the first value of each probe line
-        self.t0 = time.monotonic() * 1000.0
-        self.proc = subprocess.Popen(cmd, env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE, text=True, bufsize=1)
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stderr:
-            if line.startswith("bench-"):
-                key, _, value = line.rstrip("\n").partition(" ")
-                self.seen.setdefault(key, value)
-                self.lines.put(line.rstrip("\n"))
-            else:
-                self.log.append(line)
-        self.lines.put(None)
-
-    def wait(self, prefix, timeout):
-        end = time.monotonic() + timeout
-        while True:
-            try:
-                line = self.lines.get(timeout=max(0.01, end - time.monotonic()))
-            except queue.Empty:
-                line = None
-                if time.monotonic() < end:
-                    continue
-            if line is None:
-                tail = "".join(self.log[-15:])
-                raise RuntimeError(f"no '{prefix}' from {self.proc.args[0]} within {timeout} s; its last output:\n{tail}")
-            if line.startswith("bench-error"):
-                raise RuntimeError(f"{self.proc.args[0]}: {line}")
-            if line.startswith(prefix):
-                return line[len(prefix):].strip()
-
-    def send(self, line):
-        self.proc.stdin.write(line.replace("\n", " ") + "\n")
-        self.proc.stdin.flush()
-
-    def evaluate(self, body, timeout=60):
-        self.send(body)
-        return json.loads(self.wait("bench-result", timeout))
-
-    def stop(self):
-        pids = descendants(self.proc.pid)
-        try:
-            self.send("quit")
-            self.proc.wait(5)
-        except (OSError, subprocess.TimeoutExpired):
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        # The web and network processes end with their UI process; make sure of it.
-        deadline = time.monotonic() + 5
-        for p in pids[1:]:
-            while os.path.exists(f"/proc/{p}") and time.monotonic() < deadline:
-                time.sleep(0.05)
-            try:
-                os.kill(p, signal.SIGKILL)
-            except OSError:
-                pass
-
-
-def descendants(pid):
-    kids = {}
-    for d in os.listdir("/proc"):
-        if not d.isdigit():
-            continue
-        try:
-            with open(f"/proc/{d}/stat") as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            kids.setdefault(ppid, []).append(int(d))
-        except (OSError, ValueError, IndexError):
-            pass
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop(0)
-        out.append(p)
-        todo.extend(sorted(kids.get(p, [])))
-    return out
 
 
 def memory_kib(pid):
@@ -189,7 +98,7 @@ def prepare_home(kind):
     """A home as a returning user has it: the program ran in it once (the app's with the
     records an onboarded user has), then quit."""
     home = tempfile.mkdtemp(prefix=f"tolvo-bench-{kind}-")
-    r = Run([ARGS.app] if kind == "app" else [ARGS.bare], home, None)
+    r = Run([ARGS.app] if kind == "app" else [ARGS.bare], home, None, ARGS.probe)
     r.wait("bench-loaded", 60)
     if kind == "app":
         with open(os.path.join(HERE, "onboarded.json")) as f:
@@ -208,7 +117,7 @@ def measure(kind, base_home, calls):
     try:
         app = kind == "app"
         selector = APP_SELECTOR if app else BARE_SELECTOR
-        r = Run([ARGS.app] if app else [ARGS.bare], home, selector, raw=not app)
+        r = Run([ARGS.app] if app else [ARGS.bare], home, selector, ARGS.probe, raw=not app)
         try:
             try:
                 painted = float(r.wait("bench-painted", 60)) - r.t0
@@ -283,12 +192,5 @@ def main():
     print()
 
 
-parser = argparse.ArgumentParser()
-parser.add_argument("--app", required=True)
-parser.add_argument("--bare", required=True)
-parser.add_argument("--probe", required=True)
-parser.add_argument("--runs", type=int, default=5)
-parser.add_argument("--calls", type=int, default=2000)
-ARGS = parser.parse_args()
-ARGS.probe = os.path.abspath(ARGS.probe)
+ARGS = program_args(("--runs", int, 5), ("--calls", int, 2000))
 main()
