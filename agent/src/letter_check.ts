@@ -12,7 +12,7 @@ export interface LetterSources {
 }
 
 const PLACEHOLDER =
-  /\[[^\]\n]{1,80}\]|\{\{?[^}\n]{0,80}\}\}?|<[^>\n]{1,80}>|_{3,}|X{3,}|\bTODO\b|lorem ipsum|(ваше|ваша|вашей|вашего)\s+(имя|компани[яи]|фамилия)/i;
+  /\[[^\]\n]{1,80}\]|\{\{?[^}\n]{0,80}\}\}?|<[^>\n]{1,80}>|_{3,}|X{3,}|\bTODO\b|lorem ipsum|(ваше|ваша|вашей|вашего)\s+(имя|фамилия)/i;
 
 // Latin words any letter may use without a source.
 const COMMON_LATIN = new Set([
@@ -42,7 +42,7 @@ const NUMBER_WORDS: [RegExp, string][] = [
 ];
 
 const LEGAL_FORM =
-  /(?:^|[^\p{L}])(?:ООО|АО|ПАО|ЗАО|ОАО|ИП|НКО)\s+(?:«([^»\n]{2,60})»|(\p{Lu}[\p{L}-]*(?:\s+\p{Lu}[\p{L}-]*)?))/gu;
+  /(?:^|[^\p{L}])(?:ООО|АО|ПАО|ЗАО|ОАО|ИП|НКО)\s+(?:«([^»\n]{2,60})»|(\p{Lu}[\p{L}-]*))/gu;
 const QUOTED = /«([^»\n]{2,60})»/g;
 
 export function clean_letter(raw: string): string {
@@ -59,6 +59,61 @@ function normal(s: string): string {
     .toLowerCase()
     .replace(/ё/g, 'е')
     .replace(/[\u00a0\u202f]/g, ' ');
+}
+
+// Case endings of Russian nouns and adjectives, longest first.
+const ENDINGS = (
+  'иями ями ами ого его ому ему ыми ими иях иям ией ием ' +
+  'ый ий ой ая яя ое ее ые ие ую юю ых их ым им ом ем ей ам ям ах ях ов ев ия ии ию ья ье ьи ью ' +
+  'а я о е и ы у ю ь й'
+).split(' ');
+const VOWEL = 'аеиоуыэюя';
+
+// A Cyrillic word without its case ending and without the vowel that drops
+// in declension (ветер, ветра: ветр), so every case form of a name gives one stem.
+function stem(word: string): string {
+  if (!/[а-я]$/.test(word)) return word;
+  let w = word;
+  for (const e of ENDINGS) {
+    if (w.length - e.length >= 3 && w.endsWith(e)) {
+      w = w.slice(0, -e.length);
+      break;
+    }
+  }
+  const n = w.length;
+  if (
+    n >= 4 &&
+    (w[n - 2] === 'е' || w[n - 2] === 'о') &&
+    !VOWEL.includes(w[n - 1]!) &&
+    !'йь'.includes(w[n - 1]!) &&
+    !VOWEL.includes(w[n - 3]!)
+  ) {
+    w = w.slice(0, n - 2) + w[n - 1];
+  }
+  return w;
+}
+
+// A text as the sequence of its words' stems; punctuation, hyphens and
+// slashes only separate words.
+function stems(s: string): string[] {
+  return (normal(s).match(/[\p{L}\p{N}]+/gu) ?? []).map(stem);
+}
+
+// One letter more at the end is still the same word (Андрей, Андрея: андр, андре).
+function same_word(a: string, b: string): boolean {
+  if (a === b) return true;
+  const [short, long] = a.length < b.length ? [a, b] : [b, a];
+  return short.length >= 4 && long.length - short.length === 1 && long.startsWith(short);
+}
+
+function has_run(hay: string[], name: string[]): boolean {
+  if (name.length === 0) return true;
+  for (let i = 0; i + name.length <= hay.length; i++) {
+    let j = 0;
+    while (j < name.length && same_word(hay[i + j]!, name[j]!)) j++;
+    if (j === name.length) return true;
+  }
+  return false;
 }
 
 function digits_of(s: string): string[] {
@@ -82,17 +137,16 @@ function invented(text: string, src: LetterSources): string | null {
     if (t.length < 2 || COMMON_LATIN.has(t)) continue;
     if (!hay.includes(t)) return `«${w}»`;
   }
-  for (const re of [LEGAL_FORM, QUOTED]) {
-    for (const m of text.matchAll(re)) {
-      const raw = (m[1] ?? m[2] ?? '').trim();
-      const name = normal(raw);
-      // Names decline in Russian: compare their stems.
-      const stem = name
-        .split(/\s+/)
-        .map((w) => (w.length > 4 ? w.slice(0, w.length - 2) : w))
-        .join(' ');
-      if (!hay.includes(stem)) return `«${raw}»`;
-    }
+  // Names decline in Russian: a name is found when its words' stems stand in
+  // a source in the same order, whatever case either is written in.
+  const hay_stems = stems(`${src.resume}\n${src.vacancy}`);
+  for (const m of text.matchAll(QUOTED)) {
+    if (!has_run(hay_stems, stems(m[1]!))) return `«${m[1]!.trim()}»`;
+  }
+  for (const m of text.matchAll(LEGAL_FORM)) {
+    if (m[1] !== undefined) continue; // quoted: checked above
+    // Unquoted, only the first word is surely the name: the next may be the sentence's.
+    if (!has_run(hay_stems, stems(m[2]!))) return `«${m[2]}»`;
   }
   return null;
 }

@@ -15,7 +15,7 @@ import {
 } from './support/agent_process.js';
 import { test_cert } from './support/certs.js';
 import { FakeBoard, GOOD_TOKEN } from './support/fake_board.mjs';
-import { FakeEngines, LETTER } from './support/fake_engines.js';
+import { FakeEngines, letter_for } from './support/fake_engines.js';
 import {
   board_states,
   FIT_IDS,
@@ -87,7 +87,10 @@ test('a live cycle responds with letters and the right résumé, and never twice
 
   const applied = board.applications.map((a) => a.vacancy_id).sort();
   assert.deepEqual(applied, SENT_IDS, 'each fitting vacancy responded to exactly once');
-  for (const a of board.applications) assert.equal(a.letter, LETTER, `letter of ${a.vacancy_id}`);
+  for (const a of board.applications) {
+    const v = all().find((x) => x.id === a.vacancy_id)!;
+    assert.equal(a.letter, letter_for(v.name, v.employer), `letter of ${a.vacancy_id}`);
+  }
   const form_ids = [...FORM_IDS, ...STATE_FIT_IDS];
   for (const a of board.applications.filter((x) => form_ids.includes(x.vacancy_id))) {
     assert.equal(a.resume_hash, 'r-py', `résumé of ${a.vacancy_id}`);

@@ -14,26 +14,66 @@ import type { JobSite } from '../src/job_sites.js';
 const SOURCES = {
   resume:
     'Иван Петров. Python-разработчик, пять лет опыта: FastAPI, PostgreSQL, Kafka. Работал в ООО «Ромашка».',
-  vacancy:
-    'Senior Python Engineer · ООО Бета\nЗарплата: 250 000 ₽\nPython, PostgreSQL, Docker. Команда из 12 человек.',
+  // As the agent joins the vacancy: title, employer, city, salary, requirements, text.
+  vacancy: [
+    'Backend-разработчик Python / FastAPI',
+    'ООО «Северный ветер»',
+    'Москва',
+    'от 250\u00a0000 ₽ за месяц, на руки',
+    'Python, PostgreSQL, Docker',
+    'Команда из 12 человек пишет сервисы для логистики.',
+  ].join('\n'),
 };
 
 const BODY =
   'Здравствуйте! Меня заинтересовала ваша вакансия, мой опыт ей соответствует. Пишу сервисы на Python и FastAPI';
 
+// Letters as local and cloud models write them: names in guillemets, declined
+// as the sentence needs; null where the letter goes, else why it is refused.
 test('the letter check', () => {
   const cases: [string, string, RegExp | null][] = [
-    ['a letter of the facts given', `${BODY}, работаю с PostgreSQL и Kafka.`, null],
+    ['the facts given', `${BODY}, работаю с PostgreSQL и Kafka.`, null],
     ['a number of the résumé in digits', `${BODY}, у меня 5 лет опыта.`, null],
     ['a number of the vacancy', `${BODY}, готов к команде из 12 человек.`, null],
+    ['the salary of the vacancy', `${BODY}; зарплата от 250 000 ₽ мне подходит.`, null],
     ['a technology of the vacancy', `${BODY} и знаю Docker.`, null],
+    ['the employer, nominative', `${BODY}, и хочу работать в компании «Северный ветер».`, null],
+    ['the employer, genitive', `${BODY}; буду рад стать частью команды «Северного ветра».`, null],
+    ['the employer, dative', `${BODY}; хочу присоединиться к «Северному ветру».`, null],
+    ['the employer, prepositional', `${BODY}; в «Северном ветре» вижу интересные задачи.`, null],
+    [
+      'the employer with its legal form',
+      `${BODY}; в ООО «Северный ветер» хочу делать то же.`,
+      null,
+    ],
+    [
+      'the position',
+      `${BODY}, поэтому откликаюсь на позицию «Backend-разработчик Python / FastAPI».`,
+      null,
+    ],
+    [
+      'the position, declined, slash unspaced',
+      `${BODY} и подхожу на роль «Backend-разработчика Python/FastAPI».`,
+      null,
+    ],
     ['an employer of the résumé, declined', `${BODY}, в ООО «Ромашке» отвечал за API.`, null],
-    ['the employer of the vacancy', `${BODY}; в ООО Бета хочу делать то же.`, null],
+    ['an employer of the résumé, unquoted', `${BODY}, в ООО Ромашка отвечал за API.`, null],
+    ['the employer, not named', `${BODY}; задачи в вашей компании мне близки.`, null],
+    ['the city', `${BODY}; живу в «Москве».`, null],
     ['an invented number', `${BODY}, у меня 8 лет опыта.`, /число 8/],
     ['an invented technology', `${BODY} и Kubernetes.`, /«Kubernetes»/],
     ['an invented employer', `${BODY}; в ООО «Вектор» я вёл команду.`, /«Вектор»/],
+    ['an invented employer, unquoted', `${BODY}; в ООО Вектор я вёл команду.`, /«Вектор»/],
     ['an invented employer in quotes', `${BODY}, как в «Яндексе».`, /«Яндексе»/],
+    ['half of the employer', `${BODY}; в «Северном шторме» вижу задачи.`, /«Северном шторме»/],
+    ['the words of the employer apart', `${BODY}; хочу в «Ветер северный».`, /«Ветер северный»/],
+    [
+      'another position',
+      `${BODY}, откликаюсь на позицию «Тимлид разработки».`,
+      /«Тимлид разработки»/,
+    ],
     ['a template gap', `Здравствуйте, [Имя]! ${BODY}.`, /заглушка/],
+    ['a signature left to fill', `${BODY}.\nС уважением, ваше имя`, /заглушка/],
     ['too short', 'Здравствуйте!', /короткое/],
     [
       'not Russian',

@@ -7,6 +7,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
+import { letter_from_prompt } from "../../agent/tests/support/fake_letter.mjs";
 
 // A self-signed certificate for 127.0.0.1 and localhost.
 export function makeCert(dir) {
@@ -72,14 +73,11 @@ const close = (server) =>
     server.close(() => resolve());
   });
 
-export const LETTER =
-  "Здравствуйте! Меня заинтересовала вакансия, и мой опыт хорошо ей соответствует. " +
-  "Пять лет я пишу серверные сервисы на Python, проектировал API на FastAPI и работал с PostgreSQL " +
-  "под высокой нагрузкой. В последней команде я отвечал за перевод монолита на сервисы и настройку " +
-  "очередей на Kafka. Буду рад рассказать подробнее о своём опыте на собеседовании. Спасибо за внимание!";
+export { letter_for } from "../../agent/tests/support/fake_letter.mjs";
 
 // Ollama: the model list the settings screen's probe reads, and chat answers,
-// a score (JSON, when a format is asked for) or the letter. Vacancies whose
+// a score (JSON, when a format is asked for) or the letter as models write it
+// (the employer and the position in guillemets, declined). Vacancies whose
 // title names Python fit well; the rest do not.
 export class FakeOllama {
   constructor(model) {
@@ -107,7 +105,7 @@ export class FakeOllama {
       const content =
         body.format !== undefined
           ? JSON.stringify({ match: /Python/.test(title) ? 0.86 : 0.2, reason: "опыт совпадает со стеком" })
-          : LETTER;
+          : letter_from_prompt(prompt);
       send(200, {
         model: body.model,
         created_at: "2026-01-01T00:00:00Z",

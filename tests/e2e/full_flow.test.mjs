@@ -16,7 +16,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { By, until } from "selenium-webdriver";
 import { removeHome, startApp } from "./harness.mjs";
-import { FakeBoard, FakeOllama, GOOD_TOKEN, LETTER, makeCert, tempDir, writeJobSites } from "./fake_sites.mjs";
+import { FakeBoard, FakeOllama, GOOD_TOKEN, letter_for, makeCert, tempDir, writeJobSites } from "./fake_sites.mjs";
 
 const VACANCIES = [
   { id: "101", name: "Python-разработчик", employer: "ООО Альфа", city: "Москва", salary: { from: 200000, to: 300000, currency: "RUR" }, description: "Сервисы на Python и FastAPI, очереди на Kafka" },
@@ -272,7 +272,10 @@ test("a new user signs in to the board, the live agent applies, and everything s
     await waitForCycleEnd(driver, 2);
 
     assert.deepEqual(board.applications.map((a) => a.vacancy_id).sort(), ["101", "102"]);
-    for (const a of board.applications) assert.equal(a.letter, LETTER);
+    for (const a of board.applications) {
+      const v = VACANCIES.find((x) => x.id === a.vacancy_id);
+      assert.equal(a.letter, letter_for(v.name, v.employer));
+    }
     assert.ok(ollama.chats.length - chatsBefore >= 5, "scores and letters came from the engine");
     assert.ok(ollama.chats.every((c) => c.model === MODEL));
     // The agent's own lines go to the log file beside the sessions folder.

@@ -1,9 +1,13 @@
 // Fakes of the text-generation peers on 127.0.0.1: LM Studio's OpenAI-style
 // chat completions, Ollama's /api/chat and the backend's score and draft
-// endpoints, with the real reply shapes and switchable faults.
+// endpoints, with the real reply shapes and switchable faults. Their letters
+// are written as real models write them (fake_letter.mjs).
 
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { letter_for, letter_from_prompt } from './fake_letter.mjs';
+
+export { letter_for };
 
 export type EngineMode =
   'ok' | 'refuse' | 'hang' | 'garbage' | 'no_structured' | 'placeholder' | 'quote_token';
@@ -13,12 +17,6 @@ export interface SeenRequest {
   body: Record<string, unknown>;
   authorization: string | undefined;
 }
-
-export const LETTER =
-  'Здравствуйте! Меня заинтересовала вакансия, и мой опыт хорошо ей соответствует. ' +
-  'Пять лет я пишу серверные сервисы на Python, проектировал API на FastAPI и работал с PostgreSQL ' +
-  'под высокой нагрузкой. В последней команде я отвечал за перевод монолита на сервисы и настройку ' +
-  'очередей на Kafka. Буду рад рассказать подробнее о своём опыте на собеседовании. Спасибо за внимание!';
 
 // What the servers list: an embedding model first, so "the first chat model" is the second.
 export const FIRST_CHAT_MODEL = 'qwen3:8b';
@@ -97,12 +95,16 @@ export class FakeEngines {
       this.mode === 'garbage'
         ? 'Ну, наверное, подходит. Пишите!'
         : JSON.stringify({ match: match_for(prompt), reason: 'опыт совпадает со стеком' });
+    const vacancy = body.vacancy as { title?: string; company?: string } | undefined;
+    const letter = vacancy
+      ? letter_for(vacancy.title ?? '', vacancy.company ?? '')
+      : letter_from_prompt(prompt);
     const letter_text =
       this.mode === 'garbage'
         ? ''
         : this.mode === 'placeholder'
-          ? LETTER.replace('Здравствуйте!', 'Здравствуйте, [Имя рекрутера]!')
-          : LETTER;
+          ? letter.replace('Здравствуйте!', 'Здравствуйте, [Имя рекрутера]!')
+          : letter;
     if (path === '/v1/chat/completions') {
       if (this.mode === 'no_structured' && body.response_format !== undefined) {
         return send(400, { error: "'response_format.type' must be 'json_schema' or 'text'" });
