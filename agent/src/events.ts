@@ -42,12 +42,26 @@ process.stdout.on('error', () => {
   stdout_closed = true;
 });
 
+// What the page shows of an error: a screenful, not a library's whole call log.
+const SCREEN_LINES = 8;
+const SCREEN_CHARS = 600;
+
+export function screenful(text: string): string {
+  const lines = text.split('\n');
+  let out = lines.slice(0, SCREEN_LINES).join('\n');
+  if (out.length > SCREEN_CHARS) out = out.slice(0, SCREEN_CHARS);
+  return out.length < text.length ? out.trimEnd() + '…' : out;
+}
+
 export function emit(event: AgentEvent): void {
   if (stdout_closed) return;
   // JSON.stringify escapes every control character, so the line never holds a raw break.
-  const text = JSON.stringify(event, (_key, v: unknown) =>
-    typeof v === 'string' ? without_secrets(v) : v,
-  );
+  // Secrets go before the cut, so no cut leaves a part of one.
+  const text = JSON.stringify(event, (key, v: unknown) => {
+    if (typeof v !== 'string') return v;
+    const shown = without_secrets(v);
+    return event.type === 'error' && key === 'message' ? screenful(shown) : shown;
+  });
   process.stdout.write(text + '\n');
 }
 

@@ -5,6 +5,7 @@
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import type { JobSite } from './job_sites.js';
+import { keep_secret } from './log.js';
 import { write_private_file } from './private_file.js';
 
 export interface StoredCookie {
@@ -76,7 +77,20 @@ export interface BrowserCookie {
   sameSite?: string;
 }
 
+// Cookie values are hidden in every text the agent writes. Short ones and
+// plain words ("1", "ru", "anonymous") are the site's flags, not secrets, and
+// hiding them would blank the same letters in every address and message.
+// The site's session cookie is hidden whatever it looks like.
+export function keep_cookie_secret(value: unknown, session = false): void {
+  if (typeof value !== 'string') return;
+  if (session) return keep_secret(value);
+  if (value.length < 8) return;
+  if (value.length < 16 && !/\d/.test(value)) return;
+  keep_secret(value);
+}
+
 export function export_cookies(all: BrowserCookie[], site: JobSite): StoredCookie[] {
+  for (const c of all) keep_cookie_secret(c.value, c.name === site.session_cookie);
   return all
     .filter((c) => cookie_wanted(c.domain, site.cookie_domains))
     .map((c) => ({
@@ -122,6 +136,7 @@ export function read_storage_state(path: string, site: JobSite): LoadedState {
   for (const c of raw) {
     if (typeof c !== 'object' || c === null) continue;
     const r = c as Record<string, unknown>;
+    keep_cookie_secret(r.value, r.name === site.session_cookie);
     if (typeof r.name !== 'string' || typeof r.value !== 'string') continue;
     if (typeof r.domain !== 'string' || !cookie_wanted(r.domain, site.cookie_domains)) continue;
     const expires = typeof r.expires === 'number' && Number.isFinite(r.expires) ? r.expires : -1;
