@@ -7,6 +7,15 @@ import type { Trust } from './trust.js';
 import type { JobSiteTable } from './job_sites.js';
 import type { StorageState } from './storage_state.js';
 import { log } from './log.js';
+import shared from './shared.json' with { type: 'json' };
+
+// The client's sign-in windows present the same identity: the board ties its
+// session to the client that signed in, and headless Chromium's own user agent
+// names itself "HeadlessChrome".
+export const BROWSER_IDENTITY = {
+  user_agent: shared.browser.user_agent,
+  languages: shared.browser.languages,
+};
 
 const CHROMIUM = process.env.TOLVO_CHROMIUM_PATH || '/usr/bin/chromium';
 
@@ -32,7 +41,13 @@ export function headless_wanted(for_sign_in: boolean): boolean {
 }
 
 export async function launch_browser(setup: BrowserSetup, headless: boolean): Promise<Browser> {
-  const args = [...BASE_ARGS];
+  // The languages as launch options, not the context's locale: that one sets a
+  // navigation's Accept-Language apart from its other requests'.
+  const args = [
+    ...BASE_ARGS,
+    `--lang=${BROWSER_IDENTITY.languages[0]}`,
+    `--accept-lang=${BROWSER_IDENTITY.languages.join(',')}`,
+  ];
   // Chromium pins the test certificate by its key; the context guard below
   // keeps that trust to the table's hosts.
   if (setup.trust) args.push(`--ignore-certificate-errors-spki-list=${setup.trust.spki_sha256}`);
@@ -64,7 +79,7 @@ export async function new_context(
   state?: StorageState,
 ): Promise<BrowserContext> {
   const context = await browser.newContext({
-    locale: 'ru-RU',
+    userAgent: BROWSER_IDENTITY.user_agent,
     ...(state ? { storageState: { cookies: state.cookies, origins: [] } } : {}),
   });
   context.setDefaultTimeout(30_000);

@@ -7,6 +7,8 @@
 //   link to /vacancy/{id}, whose page holds the description;
 // - a signed-in session is the hhtoken cookie; a refused one is shown the
 //   login form, on some pages in place, on others after a redirect;
+// - the session belongs to the client that signed in: the same cookie from a
+//   browser with another user agent is refused and replaced by an anonymous one;
 // - responses go three ways, by vacancy: the full response page, the modal on
 //   the vacancy page, or one click that sends at once and then offers a
 //   letter; an already-responded vacancy shows «Вы откликнулись», on some
@@ -32,8 +34,11 @@
 
 import https from 'node:https';
 import { randomBytes } from 'node:crypto';
+import shared from '../../src/shared.json' with { type: 'json' };
 
 export const GOOD_TOKEN = 'good-token';
+// The client that got GOOD_TOKEN when a test seeds it: the app's sign-in window.
+export const SIGN_IN_CLIENT = shared.browser.user_agent;
 
 export const LIMIT_TEXT =
   'В течение 24 часов можно совершить не более 200 откликов. Вы исчерпали лимит откликов, попробуйте отправить отклик позднее.';
@@ -274,6 +279,8 @@ export class FakeBoard {
     /** @type {BoardRequest[]} */
     this.requests = [];
     this.anonymous_api_calls = 0;
+    /** @type {Map<string, string>} each session token's client (user agent) */
+    this.token_clients = new Map([[GOOD_TOKEN, SIGN_IN_CLIENT]]);
     this.origin = '';
     /** @type {{ api: string, too_many: number, captcha: boolean, limit_after: number | null,
      *   auto_sign_in: boolean, login_stays: boolean, hostile: boolean, slow_first_ms: number,
@@ -323,7 +330,8 @@ export class FakeBoard {
   }
 
   signed_in(req) {
-    return cookies_of(req).hhtoken === GOOD_TOKEN;
+    const token = cookies_of(req).hhtoken;
+    return token === GOOD_TOKEN && this.token_clients.get(token) === req.headers['user-agent'];
   }
 
   /** @param {string} id */
@@ -675,6 +683,12 @@ export class FakeBoard {
     // The site's anti-forgery token: a cookie its pages also carry in their forms.
     const xsrf = cookies._xsrf ?? randomBytes(8).toString('hex');
     const set_cookies = cookies._xsrf ? [] : [`_xsrf=${xsrf}; Path=/; Secure; SameSite=Lax`];
+    // Another client's session: refused, and the visitor gets an anonymous one.
+    if (cookies.hhtoken === GOOD_TOKEN && !this.signed_in(req)) {
+      set_cookies.push(
+        `hhtoken=anon-${randomBytes(6).toString('hex')}; Path=/; Secure; HttpOnly; SameSite=Lax`,
+      );
+    }
     const html = (status, body, headers = {}) => {
       res.writeHead(status, {
         'Content-Type': 'text/html; charset=utf-8',
@@ -697,6 +711,7 @@ export class FakeBoard {
     if (path === '/account/login' || path === '/users/sign_in') {
       if (req.method === 'POST') {
         await read_body(req);
+        this.token_clients.set(GOOD_TOKEN, req.headers['user-agent'] ?? '');
         return redirect(path === '/users/sign_in' ? '/' : '/applicant/resumes', {
           'Set-Cookie': [
             `hhtoken=${GOOD_TOKEN}; Path=/; Secure; HttpOnly; SameSite=Lax; Max-Age=86400`,

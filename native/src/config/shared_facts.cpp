@@ -53,6 +53,24 @@ const std::vector<std::string>& sign_in_path_fragments() {
   return list;
 }
 
+const BrowserIdentity& browser_identity() {
+  static const BrowserIdentity id = [] {
+    BrowserIdentity out;
+    const json& b = shared().value("browser", json::object());
+    auto ua = b.find("user_agent");
+    auto langs = b.find("languages");
+    if (ua == b.end() || !ua->is_string() || ua->get<std::string>().empty()) broken("browser.user_agent is not a text");
+    if (langs == b.end() || !langs->is_array() || langs->empty()) broken("browser.languages is not a list");
+    out.user_agent = ua->get<std::string>();
+    for (const auto& l : *langs) {
+      if (!l.is_string()) broken("browser.languages holds a non-text");
+      out.languages.push_back(l.get<std::string>());
+    }
+    return out;
+  }();
+  return id;
+}
+
 std::string_view builtin_job_sites_text() { return embedded_job_sites_json; }
 
 }  // namespace tolvo

@@ -74,6 +74,8 @@ struct PageWindow {
   std::string title;
   int width = 800, height = 600;
   int min_width = 0, min_height = 0;
+  std::string user_agent;              // empty: the web view's own
+  std::vector<std::string> languages;  // for every outside page; empty: the system's
 };
 
 // Called on the main thread before every navigation of the window's web view

@@ -92,6 +92,9 @@ asio::awaitable<Result<ordered_json>> open_sign_in_window(App app, const JobSite
   spec.height = 760;
   spec.min_width = 420;
   spec.min_height = 520;
+  // The agent's browser uses the session this window gets: the site sees one client.
+  spec.user_agent = browser_identity().user_agent;
+  spec.languages = browser_identity().languages;
   // Named, not a temporary inside the co_await: GCC 12 destroys those too early.
   NavigationHook hook = [watch](const std::string& u) { return on_auth_navigation(*watch, u); };
   auto opened = co_await app.open_page_window(std::move(spec), std::move(hook));

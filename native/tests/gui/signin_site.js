@@ -15,6 +15,8 @@ function page(res, title, body, headers = {}) {
   res.end(`<!doctype html><title>${title}</title><h1>${title}</h1>${body}`);
 }
 
+const esc = (s) => String(s ?? '').replace(/[&<>]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;' })[c]);
+
 function cookies(req) {
   const out = {};
   for (const part of (req.headers.cookie || '').split(';')) {
@@ -44,7 +46,12 @@ const handler = (req, res) => {
         res.writeHead(302, { location: '/applicant' });
         return res.end();
       }
-      return page(res, 'sign in', '<form method="post" action="/checkpoint/verify"><button id="go">go</button></form>');
+      return page(
+        res,
+        'sign in',
+        '<form method="post" action="/checkpoint/verify"><button id="go">go</button></form>' +
+          `<p id="ua">${esc(req.headers['user-agent'])}</p><p id="lang">${esc(req.headers['accept-language'])}</p>`,
+      );
     case '/checkpoint/verify':
       return page(res, 'verified', '<a id="next" href="/applicant">next</a>', { 'set-cookie': signInCookies });
     case '/oauth/callback':

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "config/shared_facts.h"
 #include "framework/testing.h"
 #include "harness.h"
 
@@ -96,6 +97,13 @@ TEST_F(SignInChild, SignInThroughADetourFinishesOnceOnTheSignedInPage) {
   ASSERT_EQ(call("auth_open_window", {{"platform", "hh"}}), (json{{"ok", nullptr}}));
   ASSERT_TRUE(gui::wait_until([] { return page_is("auth-hh", "sign in"); }));
   EXPECT_EQ(gui::eval("auth-hh", "return typeof window.tolvo;"), "\"undefined\"");
+  // The site sees the agent's browser's identity: its user agent and Russian first.
+  const auto& identity = tolvo::browser_identity();
+  EXPECT_EQ(gui::eval_json("auth-hh", "return document.getElementById('ua').textContent;"), identity.user_agent);
+  EXPECT_EQ(gui::eval_json("auth-hh", "return navigator.userAgent;"), identity.user_agent);
+  EXPECT_EQ(gui::eval_json("auth-hh", "return document.getElementById('lang').textContent.split(',')[0];"),
+            identity.languages[0]);
+  EXPECT_EQ(gui::eval_json("auth-hh", "return navigator.language;"), identity.languages[0]);
   // The domain key shares the window: the open one is replaced by a fresh one.
   gui::eval("auth-hh", "window.marker = 1; return null;");
   ASSERT_EQ(call("auth_open_window", {{"platform", kSiteDomain}}), (json{{"ok", nullptr}}));

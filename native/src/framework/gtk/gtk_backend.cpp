@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "framework/bridge_scripts.h"
 #include "framework/gtk/main_thread.h"
@@ -181,6 +182,12 @@ void GtkBackend::when_window_gone(const std::string& label, std::function<void()
 void GtkBackend::open_page_window(PageWindow spec, NavigationHook hook, std::function<void(Result<void>)> done) {
   on_main_thread([this, spec = std::move(spec), hook = std::move(hook), done = std::move(done)]() mutable {
     if (windows_.has(spec.label)) return done(fail("a window with the label " + spec.label + " already exists"));
+    if (!spec.languages.empty()) {
+      std::vector<const char*> langs;
+      for (const auto& l : spec.languages) langs.push_back(l.c_str());
+      langs.push_back(nullptr);
+      webkit_web_context_set_preferred_languages(contexts_.outside_pages(), langs.data());
+    }
     auto w =
         Window::outside_page(spec, loop_.application(), contexts_.outside_pages(), std::move(hook), windows_.remover());
     windows_.add(std::move(w)).show(spec.url);

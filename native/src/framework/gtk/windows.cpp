@@ -173,6 +173,8 @@ std::unique_ptr<Window> Window::outside_page(const PageWindow& spec, GtkApplicat
                                              NavigationHook hook, std::function<void(const std::string&)> on_gone) {
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   g_object_ref_sink(view);
+  if (!spec.user_agent.empty())
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(view), spec.user_agent.c_str());
   GtkWidget* window = new_window(gapp, spec.title, spec.width, spec.height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   set_min_size(GTK_WIDGET(view), spec.min_width, spec.min_height);
