@@ -34,6 +34,8 @@ interface StateData {
   limitRefusedAt?: string;
   // Site key -> modification time of the storage-state file that failed sign-in checks.
   authBlocked: Record<string, number>;
+  // Site key -> modification time of the storage-state file the site last took as signed in.
+  authProven?: Record<string, number>;
 }
 
 export const STATE_FILE = 'agent-state.json';
@@ -104,6 +106,12 @@ export class AgentState {
     if (is_obj(v.authBlocked)) {
       for (const [k, m] of Object.entries(v.authBlocked)) {
         if (typeof m === 'number') out.authBlocked[k] = m;
+      }
+    }
+    if (is_obj(v.authProven)) {
+      out.authProven = {};
+      for (const [k, m] of Object.entries(v.authProven)) {
+        if (typeof m === 'number') out.authProven[k] = m;
       }
     }
     return out;
@@ -193,6 +201,16 @@ export class AgentState {
     } else {
       this.data.authBlocked[site] = mtime;
     }
+    this.save();
+  }
+
+  auth_proven(site: string): number | undefined {
+    return this.data.authProven?.[site];
+  }
+
+  set_auth_proven(site: string, mtime: number): void {
+    if (this.data.authProven?.[site] === mtime) return;
+    this.data.authProven = { ...this.data.authProven, [site]: mtime };
     this.save();
   }
 }

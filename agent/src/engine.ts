@@ -22,21 +22,22 @@ export interface RunContext {
 
 export interface Engine {
   readonly label: string;
-  // Settles what the engine record left open (the model); may fail like a call.
-  prepare?(signal?: AbortSignal): Promise<void>;
+  // One cheap call that proves the engine answers, before a cycle loads any
+  // board page; settles what the engine record left open (the model).
+  check(ctx: RunContext, signal?: AbortSignal): Promise<void>;
   score(v: Vacancy, ctx: RunContext, signal?: AbortSignal): Promise<Score>;
   // feedback: why the previous letter was rejected, for a second draft.
   draft(v: Vacancy, ctx: RunContext, signal?: AbortSignal, feedback?: string): Promise<string>;
 }
 
 export class EngineError extends Error {
-  // Set when the engine's server could not be reached at all.
-  unreachable = false;
+  // Set when the engine gave no answer at all: its server unreachable, or silent past the time limit.
+  down = false;
 }
 
-// The engine's server is not there: said once per run, in words the user can act on.
+// The engine's server is not there, in words the user can act on.
 export class EngineUnreachable extends EngineError {
-  override unreachable = true;
+  override down = true;
   constructor(
     readonly who: string,
     readonly base: string,
@@ -44,6 +45,15 @@ export class EngineUnreachable extends EngineError {
   ) {
     super(
       `Движок ${who} по адресу ${base} недоступен (${detail}). Запустите его или выберите другой движок в Настройках`,
+    );
+  }
+}
+
+export class EngineSilent extends EngineError {
+  override down = true;
+  constructor(who: string, base: string, seconds: number) {
+    super(
+      `Движок ${who} по адресу ${base} не ответил за ${seconds} с. Проверьте, что он запущен и не занят другой работой, или выберите другой движок в Настройках`,
     );
   }
 }
@@ -193,7 +203,7 @@ async function call_engine(
     });
   } catch (e) {
     if (e instanceof HttpError && e.kind === 'timeout') {
-      throw new EngineError(`${who} не ответил за ${Math.round(engine_timeout_ms() / 1000)} с`);
+      throw new EngineSilent(who, base, Math.round(engine_timeout_ms() / 1000));
     }
     if (!(e instanceof HttpError)) throw e;
     if (e.kind === 'network') throw new EngineUnreachable(who, base, e.message);
@@ -201,24 +211,17 @@ async function call_engine(
   }
 }
 
-// The first chat model a local server lists, for an engine record that names none.
-async function first_chat_model(
+// The models a local server lists.
+async function model_names(
   who: string,
   base: string,
   url: string,
   read: (data: unknown) => unknown[],
   signal?: AbortSignal,
-): Promise<string> {
+): Promise<string[]> {
   const res = await call_engine(who, base, 'GET', url, undefined, signal);
   if (res.status < 200 || res.status > 299) throw reply_error(who, res.status, res.text);
-  const names = read(json_or_null(res.text)).filter((n): n is string => typeof n === 'string');
-  const chat = names.find((n) => !EMBEDDING.test(n));
-  if (!chat) {
-    throw new EngineError(
-      `${who} по адресу ${base} не предлагает ни одной модели для чата; загрузите модель или выберите её в Настройках`,
-    );
-  }
-  return chat;
+  return read(json_or_null(res.text)).filter((n): n is string => typeof n === 'string');
 }
 
 function lmstudio(cfg: EngineConfig): Engine {
@@ -290,8 +293,8 @@ function local_engine(
   chat: Chat,
 ): Engine {
   let model = named || '';
-  const resolve = async (signal?: AbortSignal): Promise<string> => {
-    model ||= await first_chat_model(
+  const list = (signal?: AbortSignal) =>
+    model_names(
       who,
       base,
       base + models.path,
@@ -303,14 +306,26 @@ function local_engine(
       },
       signal,
     );
+  // The first chat model the server lists, for an engine record that names none.
+  const resolve = async (signal?: AbortSignal): Promise<string> => {
+    if (model) return model;
+    const chat = (await list(signal)).find((n) => !EMBEDDING.test(n));
+    if (!chat) {
+      throw new EngineError(
+        `${who} по адресу ${base} не предлагает ни одной модели для чата; загрузите модель или выберите её в Настройках`,
+      );
+    }
+    model = chat;
     return model;
   };
   return {
     get label() {
       return model ? `${who} (${model})` : `${who} (первая модель сервера)`;
     },
-    prepare: async (signal) => {
-      await resolve(signal);
+    // The model list: the server's cheapest answer.
+    check: async (_ctx, signal) => {
+      if (model) await list(signal);
+      else await resolve(signal);
     },
     async score(v, ctx, signal) {
       const m = score_messages(v, ctx);
@@ -385,7 +400,7 @@ function cloud(cfg: EngineConfig): Engine {
   async function call(
     path: string,
     ctx: RunContext,
-    body: Record<string, unknown>,
+    body: Record<string, unknown> | null,
     signal?: AbortSignal,
   ) {
     if (!ctx.apiUrl) throw new EngineError(`${who}: не задан адрес сервера`);
@@ -394,9 +409,9 @@ function cloud(cfg: EngineConfig): Engine {
     const res = await call_engine(
       who,
       base,
-      'POST',
+      body ? 'POST' : 'GET',
       base + path,
-      { profileId: ctx.profile.id, resume: ctx.resume, ...body, provider: cfg },
+      body ? { profileId: ctx.profile.id, resume: ctx.resume, ...body, provider: cfg } : undefined,
       signal,
       { Authorization: `Bearer ${ctx.sessionToken}` },
     );
@@ -410,6 +425,10 @@ function cloud(cfg: EngineConfig): Engine {
   }
   return {
     label: who,
+    // The account's quota: a cheap answer that also proves the session.
+    async check(ctx, signal) {
+      await call('/api/v1/quota', ctx, null, signal);
+    },
     async score(v, ctx, signal) {
       const data = await call('/api/v1/score', ctx, { vacancies: [backend_vacancy(v)] }, signal);
       const scores = Array.isArray(data.scores) ? (data.scores as Record<string, unknown>[]) : [];

@@ -32,8 +32,10 @@ export type AgentEvent =
   | { type: 'auth_required'; platform: string }
   | { type: 'auth_open'; platform: string }
   | { type: 'auth_ok'; platform: string }
-  | { type: 'info'; message: string }
-  | { type: 'error'; message: string };
+  // engine: "up" once the engine answers again after an outage.
+  | { type: 'info'; message: string; engine?: 'up' }
+  // engine: "down" when the engine stops answering (each time it does).
+  | { type: 'error'; message: string; engine?: 'down' };
 
 let stdout_closed = false;
 

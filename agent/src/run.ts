@@ -18,7 +18,7 @@ import { open_vacancy_page } from './board_vacancy.js';
 import type { BrowserSetup } from './browser.js';
 import { launch_browser, new_context } from './browser.js';
 import type { StartCommand } from './commands.js';
-import { EngineError, EngineUnreachable, make_engine } from './engine.js';
+import { EngineError, make_engine } from './engine.js';
 import type { Engine, RunContext } from './engine.js';
 import { emit, emit_error, emit_info } from './events.js';
 import type { JobSite } from './job_sites.js';
@@ -40,6 +40,9 @@ const MAX_ENGINE_FAILURES = 3;
 const MAX_VACANCY_FAILURES = 3;
 // A zero or tiny interval would make the agent hammer the sites and flood the feed.
 export const MIN_CYCLE_INTERVAL_MS = 30_000;
+// A session file this young was written by a sign-in just now (the page keeps
+// the site connected as long).
+const FRESH_SIGN_IN_MS = 30 * 60 * 1000;
 
 class SiteStop extends Error {}
 
@@ -82,7 +85,9 @@ export class Run {
   private api: BoardApi;
   // Set once the board's API asked for a captcha: it is not asked again this run.
   private api_off = false;
-  private engine_down_told = false;
+  // Whether the engine answered its last call; an outage is told when it
+  // begins and its end when the engine answers again.
+  private engine_state: 'unknown' | 'up' | 'down' = 'unknown';
   private regions = new Map<string, Map<string, string>>();
 
   constructor(
@@ -114,16 +119,18 @@ export class Run {
       emit_error(error_text(e));
       return;
     }
+    // The first cycle's engine check, before the start notice, so it names the model.
+    let checked: EngineError | null;
     try {
-      await this.engine.prepare?.(this.stop);
+      checked = await this.engine_check();
     } catch (e) {
       if (e instanceof Stopped) return;
-      log('engine not ready at start:', e);
+      throw e;
     }
     const mode = this.cmd.apply ? 'боевой режим' : 'тестовый режим: отклики не отправляются';
     emit_info(`Агент запущен (${mode}), движок: ${this.engine.label}`);
     while (!this.stop.aborted) {
-      await this.cycle();
+      if (this.engine_checked(checked)) await this.cycle();
       if (this.stop.aborted) break;
       const interval = Math.max(this.cmd.cycleIntervalMs, MIN_CYCLE_INTERVAL_MS);
       emit({
@@ -133,11 +140,55 @@ export class Run {
       });
       try {
         await sleep(interval, this.stop);
+        checked = await this.engine_check();
       } catch (e) {
         if (e instanceof Stopped) break;
         throw e;
       }
     }
+  }
+
+  // One cheap call to the engine; its failure, or null when it answered.
+  private async engine_check(): Promise<EngineError | null> {
+    try {
+      await this.engine.check(this.ctx, this.stop);
+      return null;
+    } catch (e) {
+      if (e instanceof EngineError) return e;
+      throw e;
+    }
+  }
+
+  // Whether a cycle may load the board after the engine's check: an engine
+  // that cannot score would leave every page loaded for nothing.
+  private engine_checked(failure: EngineError | null): boolean {
+    if (!failure) {
+      this.engine_answered();
+      return true;
+    }
+    if (failure.down) {
+      this.engine_lost(failure);
+    } else {
+      log('engine check failed:', failure);
+      this.note_error(failure.message);
+    }
+    return false;
+  }
+
+  private engine_answered(): void {
+    if (this.engine_state === 'down') {
+      emit({ type: 'info', message: 'Движок снова отвечает.', engine: 'up' });
+    }
+    this.engine_state = 'up';
+  }
+
+  // Told each time the engine stops answering, not on every call that finds it gone.
+  private engine_lost(e: EngineError, c?: Cycle): void {
+    if (c) c.engine_down = true;
+    log(e.message);
+    if (this.engine_state === 'down') return;
+    this.engine_state = 'down';
+    emit({ type: 'error', message: e.message, engine: 'down' });
   }
 
   private async cycle(): Promise<void> {
@@ -190,6 +241,12 @@ export class Run {
     emit_info(message);
   }
 
+  private note_error(message: string): void {
+    if (this.noted.has(message)) return;
+    this.noted.add(message);
+    emit_error(message);
+  }
+
   private vacancy_key(v: Vacancy): string {
     return `hh:${v.id}`;
   }
@@ -203,11 +260,27 @@ export class Run {
     emit({ type: 'skip', vacancy: vacancy_label(v), reason, match });
   }
 
-  private auth_lost(site: JobSite, session: LoadedState, why: string): never {
+  private auth_lost(site: JobSite, session: LoadedState, why: string, signed_out = false): never {
     log(`${site.key}: ${why}`);
+    if (signed_out && this.refused_fresh(site, session)) {
+      // Signing in again would end the same way: the site ties its session to
+      // the client, so it is the agent's browser it did not take, not an old session.
+      this.note_error(
+        `${site.key} не принял вход в браузере агента: сайт отклонил сессию сразу после входа в окне приложения. ` +
+          'Входить заново не нужно; агент попробует эту сессию снова в следующем цикле',
+      );
+      throw new SiteStop(why);
+    }
     if (session.ok) this.state.set_auth_blocked(site.key, session.mtime);
     emit({ type: 'auth_required', platform: site.key });
     throw new SiteStop(why);
+  }
+
+  // A session the site refuses though it was signed in moments ago and has
+  // never been taken by the agent's browser.
+  private refused_fresh(site: JobSite, session: LoadedState): boolean {
+    if (!session.ok || this.state.auth_proven(site.key) === session.mtime) return false;
+    return Date.now() - session.mtime < FRESH_SIGN_IN_MS;
   }
 
   // The site's tab in this cycle's browser: signed in with the stored session,
@@ -283,8 +356,9 @@ export class Run {
       } catch (e) {
         if (e instanceof Stopped || e instanceof SiteStop || e instanceof LoadFailed) throw e;
         if (e instanceof Passed) continue;
-        if (e instanceof EngineUnreachable) {
-          this.engine_down(e, c);
+        if (e instanceof EngineError && e.down) {
+          // The vacancy is not passed over: the next cycle takes it up again.
+          this.engine_lost(e, c);
           break;
         }
         log(`vacancy ${bv.vacancy.id} failed:`, e);
@@ -379,15 +453,6 @@ export class Run {
     if (given_up) this.skip(v, `оставлена после ${failures} неудачных попыток: ${reason}`, 0);
   }
 
-  // Said once per run; the cycle stops, the next one tries the engine again.
-  private engine_down(e: EngineUnreachable, c: Cycle): void {
-    c.engine_down = true;
-    log(e.message);
-    if (this.engine_down_told) return;
-    this.engine_down_told = true;
-    emit_error(e.message);
-  }
-
   private excluded_reason(bv: BoardVacancy): string | null {
     const v = bv.vacancy;
     const p = this.cmd.profile;
@@ -423,9 +488,10 @@ export class Run {
     try {
       const out = await what;
       c.engine_failures = 0;
+      this.engine_answered();
       return out;
     } catch (e) {
-      if (e instanceof EngineError && !e.unreachable) c.engine_failures++;
+      if (e instanceof EngineError && !e.down) c.engine_failures++;
       throw e;
     }
   }
@@ -620,7 +686,7 @@ export class Run {
   // Stops the site on a captcha or a lost session.
   private page_trouble(site: JobSite, session: LoadedState, s: PageState | null): void {
     if (s === 'captcha') this.auth_lost(site, session, 'captcha on the board');
-    if (s === 'signed_out') this.auth_lost(site, session, 'signed out of the board');
+    if (s === 'signed_out') this.auth_lost(site, session, 'signed out of the board', true);
   }
 
   // The vacancy's own page tells, without side effects, whether this user
@@ -865,6 +931,7 @@ export class Run {
         this.stop,
       );
       this.page_trouble(site, session, state);
+      if (session.ok) this.state.set_auth_proven(site.key, session.mtime);
       if (more) {
         this.note(
           `${site.key}: в списке откликов больше ${MAX_NEGOTIATION_PAGES} страниц; приглашения агент читает на первых ${MAX_NEGOTIATION_PAGES}`,

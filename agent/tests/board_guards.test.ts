@@ -1,10 +1,12 @@
 // The board's guards in live mode: a missing or signed-out session and a
-// captcha page give "auth_required" and no response, while a captcha of the
+// captcha page give "auth_required" and no response; a sign-in of a moment
+// ago that the board refuses in the agent's browser is told as such, not as
+// a session to sign in to again; a captcha of the
 // board's API leaves the session usable; a 429 is waited out; the rolling
 // 24-hour limit and the board's own limit refusal stop responding.
 
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import {
@@ -23,7 +25,9 @@ type BoardMode = FakeBoard['mode'];
 
 interface Case {
   name: string;
-  session: 'good' | 'bad' | 'none';
+  // bad: a session signed in long ago that the board no longer takes;
+  // other_client: signed in just now, in a client the board tied the session to.
+  session: 'good' | 'bad' | 'none' | 'other_client';
   mode?: Partial<BoardMode>;
   sends_in_last_day?: number;
   // Vacancies whose submit click happened just before a kill, and what the board holds.
@@ -48,6 +52,19 @@ const CASES: Case[] = [
     check: (a) => {
       assert.deepEqual(a.of('auth_required'), [{ type: 'auth_required', platform: 'hh.ru' }]);
       assert.deepEqual(a.of('letter'), [], 'no letter drafted for a site it cannot apply to');
+    },
+  },
+  {
+    name: 'a fresh sign-in the board refuses in the agent’s browser',
+    session: 'other_client',
+    applications: 0,
+    check: (a) => {
+      assert.deepEqual(a.of('auth_required'), [], 'not sent round the same sign-in again');
+      const told = a
+        .of('error')
+        .filter((e) => /не принял вход в браузере агента/.test(e.message as string));
+      assert.equal(told.length, 1, a.dump());
+      assert.deepEqual(a.of('letter'), []);
     },
   },
   {
@@ -138,7 +155,17 @@ async function run_case(c: Case): Promise<void> {
   try {
     const storage = temp_dir('tolvo-sessions-');
     if (c.session !== 'none')
-      write_session(storage, 'hh.ru', '127.0.0.1', c.session === 'good' ? GOOD_TOKEN : 'expired');
+      write_session(storage, 'hh.ru', '127.0.0.1', c.session === 'bad' ? 'expired' : GOOD_TOKEN);
+    if (c.session === 'bad') {
+      const long_ago = new Date(Date.now() - 2 * 3_600_000);
+      utimesSync(join(storage, 'auth-hh.ru.json'), long_ago, long_ago);
+    }
+    if (c.session === 'other_client') {
+      board.token_clients.set(
+        GOOD_TOKEN,
+        'Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0',
+      );
+    }
     for (const id of c.held ?? []) board.take(board.vacancy(id)!, 'r-1', 'раньше');
     if (c.sends_in_last_day || c.applying) {
       const now = Date.now();

@@ -1,6 +1,8 @@
 // Test mode with each engine kind, and engine faults: a refusing, hanging or
 // garbage-answering engine gives "error" and no letter; an engine that is not
-// there is told once, naming it, its address and what to do; without a model
+// there is told once, naming it, its address and what to do, before any board
+// page is loaded; one that stops answering is told each time, and its return
+// once, and the vacancy it left is not passed over; without a model
 // named, the server's first chat model is used; Ollama gets a context large
 // enough for the prompt; test mode never sends; one site down does not stop
 // the cycle.
@@ -172,6 +174,8 @@ async function run_case(c: Case): Promise<void> {
     if (c.engine_down) {
       const told = agent.of('error').filter((e) => /Ollama/.test(e.message as string));
       assert.equal(told.length, 1, 'told once');
+      assert.equal(told[0]!.engine, 'down');
+      assert.deepEqual(board.requests, [], 'no board page loaded for nothing');
       assert.ok((told[0]!.message as string).includes(engine_url));
       assert.match(
         told[0]!.message as string,
@@ -197,4 +201,68 @@ async function run_case(c: Case): Promise<void> {
 // Three at a time: each case runs its own browser.
 test('engines and test mode', { concurrency: 3 }, async (t) => {
   await Promise.all(CASES.map((c) => t.test(c.name, () => run_case(c))));
+});
+
+test('an engine that stops twice in a run is told each time, and its return once', async () => {
+  const board = new FakeBoard(test_cert(), { vacancies: vacancies() });
+  const engines = new FakeEngines();
+  const board_url = await board.start();
+  const engine_url = await engines.start();
+  const port = Number(new URL(engine_url).port);
+  try {
+    const agent = new Agent(seam_env(temp_dir(), { board: board_url }));
+    // The first fitting vacancy is scored and drafted, then the engine stops.
+    engines.stop_after_chats = 2;
+    agent.send(
+      start_message(temp_dir('tolvo-sessions-'), {
+        engine: { providerId: 'ollama_local', baseUrl: engine_url, model: 'm1' },
+        cycleIntervalMs: 30_000,
+      }),
+    );
+    const downs = () => agent.events.filter((e) => e.type === 'error' && e.engine === 'down');
+    await agent.until(() => downs().length === 1, 'the first outage told');
+    const pages = board.requests.length;
+    await agent.until_event('wait');
+    // Started again before the next cycle: it answers, and stops once more.
+    engines.stop_after_chats = engines.chats + 2;
+    await engines.start(port);
+    await agent.until(() => downs().length === 2, 'the second outage told');
+    agent.end_input();
+    await agent.exited;
+    await agent.finish();
+
+    const engine_events = agent.events
+      .filter((e) => e.engine !== undefined)
+      .map((e) => [e.type, e.engine]);
+    assert.deepEqual(engine_events, [
+      ['error', 'down'],
+      ['info', 'up'],
+      ['error', 'down'],
+    ]);
+    assert.deepEqual(
+      agent.events.filter((e) => e.engine === 'up').map((e) => e.message),
+      ['Движок снова отвечает.'],
+    );
+    for (const e of downs()) {
+      assert.match(e.message as string, /Ollama/);
+      assert.ok((e.message as string).includes(engine_url));
+    }
+    // 102 was left by the first outage: not passed over, sent in the next cycle.
+    const label = (id: string) => {
+      const v = vacancies().find((x) => x.id === id)!;
+      return `${v.name} · ${v.employer}`;
+    };
+    assert.deepEqual(
+      agent.of('skip').filter((e) => e.vacancy === label('102')),
+      [],
+    );
+    assert.deepEqual(
+      agent.of('send').map((e) => e.vacancy),
+      [label('101'), label('102')],
+    );
+    assert.ok(board.requests.length > pages, 'the board is searched again once the engine answers');
+  } finally {
+    await board.stop();
+    await engines.stop();
+  }
 });

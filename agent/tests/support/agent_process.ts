@@ -43,8 +43,8 @@ const MEMBERS: Record<string, Record<string, string>> = {
   auth_required: { platform: 'string' },
   auth_open: { platform: 'string' },
   auth_ok: { platform: 'string' },
-  info: { message: 'string' },
-  error: { message: 'string' },
+  info: { message: 'string', engine: 'string?' },
+  error: { message: 'string', engine: 'string?' },
 };
 
 export function check_event_line(line: string): Event {

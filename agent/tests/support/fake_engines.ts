@@ -22,6 +22,14 @@ export interface SeenRequest {
 export const FIRST_CHAT_MODEL = 'qwen3:8b';
 const MODELS = ['nomic-embed-text:latest', FIRST_CHAT_MODEL, 'llama3.2:3b'];
 
+const QUOTA = {
+  dailyUsed: 1,
+  dailyLimit: 50,
+  resetAt: '2026-01-02T00:00:00Z',
+  profilesActive: 1,
+  profilesLimit: 3,
+};
+
 // Vacancies whose text names Python fit well; the rest do not.
 function match_for(prompt: string): number {
   const vacancy = prompt.slice(prompt.lastIndexOf('Вакансия:'));
@@ -31,6 +39,9 @@ function match_for(prompt: string): number {
 export class FakeEngines {
   mode: EngineMode = 'ok';
   seen: SeenRequest[] = [];
+  chats = 0;
+  // The engine stops (as a user stops it) once it has answered this many chats.
+  stop_after_chats: number | null = null;
   private server: http.Server;
   private hanging = new Set<http.ServerResponse>();
 
@@ -51,8 +62,9 @@ export class FakeEngines {
     });
   }
 
-  async start(): Promise<string> {
-    await new Promise<void>((r) => this.server.listen(0, '127.0.0.1', r));
+  // port: the one a stopped engine had, to start it again where the agent looks.
+  async start(port = 0): Promise<string> {
+    await new Promise<void>((r) => this.server.listen(port, '127.0.0.1', r));
     return `http://127.0.0.1:${(this.server.address() as AddressInfo).port}`;
   }
 
@@ -60,6 +72,10 @@ export class FakeEngines {
     for (const r of this.hanging) r.destroy();
     this.server.closeAllConnections();
     await new Promise<void>((r) => this.server.close(() => r()));
+  }
+
+  private chat_answered(res: http.ServerResponse): void {
+    if (++this.chats === this.stop_after_chats) res.on('finish', () => void this.stop());
   }
 
   private answer(
@@ -78,6 +94,11 @@ export class FakeEngines {
     }
     if (path === '/api/tags') {
       return send(200, { models: MODELS.map((name) => ({ name, model: name, size: 1 })) });
+    }
+    if (path === '/api/v1/quota') {
+      if (this.mode === 'quote_token')
+        return send(500, { error: `not accepted: ${authorization}` });
+      return send(200, QUOTA);
     }
     if (path === '/v1/models') {
       return send(200, { object: 'list', data: MODELS.map((id) => ({ id, object: 'model' })) });
@@ -110,6 +131,7 @@ export class FakeEngines {
         return send(400, { error: "'response_format.type' must be 'json_schema' or 'text'" });
       }
       const content = wants_score ? score_text : letter_text;
+      this.chat_answered(res);
       return send(200, {
         id: 'chatcmpl-1',
         object: 'chat.completion',
@@ -121,6 +143,7 @@ export class FakeEngines {
     }
     if (path === '/api/chat') {
       const content = wants_score ? score_text : letter_text;
+      this.chat_answered(res);
       return send(200, {
         model: body.model,
         created_at: '2026-01-01T00:00:00Z',
@@ -156,13 +179,7 @@ export class FakeEngines {
           promptVersion: 'v1',
           generatedAt: '2026-01-01T00:00:00Z',
         },
-        quota: {
-          dailyUsed: 1,
-          dailyLimit: 50,
-          resetAt: '2026-01-02T00:00:00Z',
-          profilesActive: 1,
-          profilesLimit: 3,
-        },
+        quota: QUOTA,
       });
     }
     send(404, { error: 'not found' });
