@@ -42,7 +42,7 @@ const NUMBER_WORDS: [RegExp, string][] = [
 ];
 
 const LEGAL_FORM =
-  /(?:^|[^\p{L}])(?:ООО|АО|ПАО|ЗАО|ОАО|ИП|НКО)\s+(?:«([^»\n]{2,60})»|(\p{Lu}[\p{L}-]*))/gu;
+  /(?:^|[^\p{L}])(?:ООО|АО|ПАО|ЗАО|ОАО|ИП|НКО|ТОО)\s+(?:«([^»\n]{2,60})»|(\p{Lu}[\p{L}-]*))/gu;
 const QUOTED = /«([^»\n]{2,60})»/g;
 
 export function clean_letter(raw: string): string {

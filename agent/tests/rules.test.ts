@@ -64,6 +64,7 @@ test('the letter check', () => {
     ['an invented technology', `${BODY} и Kubernetes.`, /«Kubernetes»/],
     ['an invented employer', `${BODY}; в ООО «Вектор» я вёл команду.`, /«Вектор»/],
     ['an invented employer, unquoted', `${BODY}; в ООО Вектор я вёл команду.`, /«Вектор»/],
+    ['an invented employer, Kazakh legal form', `${BODY}; в ТОО Вектор я вёл команду.`, /«Вектор»/],
     ['an invented employer in quotes', `${BODY}, как в «Яндексе».`, /«Яндексе»/],
     ['half of the employer', `${BODY}; в «Северном шторме» вижу задачи.`, /«Северном шторме»/],
     ['the words of the employer apart', `${BODY}; хочу в «Ветер северный».`, /«Ветер северный»/],

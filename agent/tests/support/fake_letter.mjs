@@ -4,7 +4,13 @@
 // ветра»). Shared by the agent's fake engines and the whole-app fake Ollama.
 
 // Words the endings below would get wrong (a vowel that drops, a feminine -ь).
-const IRREGULAR = { ветер: 'ветра', орёл: 'орла', огонёк: 'огонька', казань: 'казани' };
+const IRREGULAR = {
+  ветер: 'ветра',
+  орёл: 'орла',
+  огонёк: 'огонька',
+  казань: 'казани',
+  степь: 'степи',
+};
 
 const ENDINGS = [
   [/([гкхжшщч])а$/, '$1и'],
@@ -17,6 +23,8 @@ const ENDINGS = [
   [/ое$/, 'ого'],
   [/ее$/, 'его'],
   [/ия$/, 'ии'],
+  [/([ыи])е$/, '$1х'],
+  [/ость$/, 'ости'],
   [/а$/, 'ы'],
   [/я$/, 'и'],
   [/о$/, 'а'],
@@ -27,7 +35,7 @@ const ENDINGS = [
 
 // The genitive of one word of a name, for the shapes employer names take.
 function genitive_word(w) {
-  if (!/[а-яё]$/i.test(w)) return w; // Latin names stay as they are
+  if (!/[а-яё]$/i.test(w) || /^[А-ЯЁ]{2,}$/.test(w)) return w; // Latin names and abbreviations stay
   const known = IRREGULAR[w.toLowerCase()];
   if (known) return w[0] === w[0].toUpperCase() ? known[0].toUpperCase() + known.slice(1) : known;
   for (const [re, to] of ENDINGS) if (re.test(w)) return w.replace(re, to);
@@ -41,7 +49,7 @@ function genitive(name) {
 // The employer's own name, without its legal form and quotes.
 export function employer_name(company) {
   return company
-    .replace(/^(ООО|АО|ПАО|ЗАО|ОАО|ИП)\s+/, '')
+    .replace(/^(ООО|АО|ПАО|ЗАО|ОАО|ИП|ТОО)\s+/, '')
     .replace(/^«(.*)»$/, '$1')
     .trim();
 }
