@@ -138,6 +138,20 @@ describe("live feed", { timeout: 30_000 }, () => {
     expect(screen.getByTestId("feed-now").textContent).toBe("Сканируем Хабр (1 в выдаче)");
   });
 
+  it("the now line's dot pulses only while the agent runs", async () => {
+    state = "running";
+    put("tolvo.agentLog", log([{ type: "scan", source: "hh.ru", found: 3 }]));
+    await openFeed();
+    const pulsing = () => screen.getByTestId("feed-now-dot").querySelector(".animate-ping") !== null;
+    await vi.waitFor(() => expect(pulsing()).toBe(true));
+    state = "idle";
+    put("tolvo.agentLog", log([{ type: "error", message: "Агент неожиданно завершился." }]));
+    emitPageEvent("tq:agent-log-updated");
+    await vi.advanceTimersByTimeAsync(5000);
+    await vi.waitFor(() => expect(pulsing()).toBe(false));
+    expect(screen.getByTestId("feed-now").textContent).toBe("Агент неожиданно завершился.");
+  });
+
   it("a failing status call keeps the running flag", async () => {
     state = "running";
     await openFeed();

@@ -139,9 +139,12 @@ export default function Feed() {
 
         {now !== undefined && (
           <p data-testid="feed-now" className="mt-4 flex items-center gap-2 text-sm text-ink-dim">
-            <span className="relative flex h-2 w-2 shrink-0" aria-hidden="true">
-              <span className="absolute inline-flex h-full w-full animate-ping rounded-full bg-accent opacity-60" />
-              <span className="relative inline-flex h-2 w-2 rounded-full bg-accent" />
+            {/* The dot pulses only while the agent runs: beside a run that ended it would say it goes on. */}
+            <span data-testid="feed-now-dot" className="relative flex h-2 w-2 shrink-0" aria-hidden="true">
+              {running && (
+                <span className="absolute inline-flex h-full w-full animate-ping rounded-full bg-accent opacity-60" />
+              )}
+              <span className={`relative inline-flex h-2 w-2 rounded-full ${running ? "bg-accent" : "bg-ink-muted"}`} />
             </span>
             <span className="truncate">{now}</span>
           </p>
