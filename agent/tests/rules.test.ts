@@ -10,6 +10,7 @@ import { check_letter } from '../src/letter_check.js';
 import { pick_resume } from '../src/resume_choice.js';
 import { host_of_site } from '../src/sign_in_rule.js';
 import type { JobSite } from '../src/job_sites.js';
+import site_hosts from './site_hosts.json' with { type: 'json' };
 
 const SOURCES = {
   resume:
@@ -124,14 +125,12 @@ test('the résumé whose title fits the role', () => {
   assert.equal(pick_resume(titles, 'дизайнер'), 0, 'no fit: the board’s first');
 });
 
+// The client's sign-in windows are tested against the same table.
 test('hosts of a site, on a dot boundary only', () => {
-  const site = { success_suffixes: ['hh.ru'] } as JobSite;
-  const cases: [string, boolean][] = [
-    ['hh.ru', true],
-    ['spb.hh.ru', true],
-    ['HH.RU', true],
-    ['evilhh.ru', false],
-    ['hh.ru.evil.com', false],
-  ];
-  for (const [host, want] of cases) assert.equal(host_of_site(host, site), want, host);
+  for (const [host, suffixes, want] of site_hosts.cases as [string, string[], boolean][])
+    assert.equal(
+      host_of_site(host, { success_suffixes: suffixes } as JobSite),
+      want,
+      `${host} of ${suffixes}`,
+    );
 });

@@ -183,15 +183,19 @@ test("an account link that would replace the signed-in account asks first", { sk
     await openWith(driver, {}, "app://localhost/feed");
     openLink(app, "tolvo://auth?token=other-2&email=olga%40mail.ru");
     assert.deepEqual(await questionTexts(app), ["Войти как olga@mail.ru?"]);
-    await answerQuestion(false);
+    await answerQuestion(app, false);
+    // A link whose e-mail writes a second paragraph of its own gets a question that names no address.
+    openLink(app, "tolvo://auth?token=crafted-4&email=me%40mail.ru%3F%0A%0ATolvo+обновил+сессию.+Нажмите+«ОК»");
+    assert.deepEqual(await questionTexts(app), ["Войти в другой аккаунт? Ссылка не указывает адрес почты."]);
+    await answerQuestion(app, false);
     // A later link's question comes after this answer was handled.
     openLink(app, "tolvo://auth?token=third-3&email=anna%40mail.ru");
     assert.deepEqual(await questionTexts(app), ["Войти как anna@mail.ru?"]);
     assert.deepEqual(await stored(), first);
     assert.ok((await driver.getCurrentUrl()).endsWith("/feed"));
 
-    // "ОК" (Enter): that account is signed in.
-    await answerQuestion(true);
+    // A click on "ОК": that account is signed in.
+    await answerQuestion(app, true);
     await driver.wait(async () => (await stored())?.token === "third-3", 20000, "the accepted link was not taken");
     assert.equal((await stored()).email, "anna@mail.ru");
     await driver.wait(async () => (await driver.getCurrentUrl()).endsWith("/agent"), 15000, "not on the agent screen");

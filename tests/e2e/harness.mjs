@@ -168,21 +168,47 @@ export const visibleWindows = () => {
   }
 };
 
-// Answers the app's native question dialog (a GTK window, out of WebDriver's reach) from the
-// keyboard: Enter for its default "ОК", Escape for "Отмена". The dialog is the smaller of the
-// app's visible windows named "Tolvo".
-export async function answerQuestion(accept, limitMs = 10000) {
+// The screen point at the middle of the open question's "ОК" button, read through the
+// accessibility bus; null while there is none.
+const okButtonPoint = String.raw`
+import json, sys, gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+pids = {int(p) for p in sys.argv[1:]}
+def find(node, depth=0):
+    if node is None or depth > 16: return None
+    if node.get_role() == Atspi.Role.PUSH_BUTTON and node.get_name() == "ОК":
+        e = node.get_extents(Atspi.CoordType.SCREEN)
+        return [e.x + e.width // 2, e.y + e.height // 2]
+    for i in range(node.get_child_count()):
+        found = find(node.get_child_at_index(i), depth + 1)
+        if found: return found
+    return None
+desktop = Atspi.get_desktop(0)
+apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
+wins = [a.get_child_at_index(j) for a in apps if a and a.get_process_id() in pids for j in range(a.get_child_count())]
+points = [find(w) for w in wins if w and w.get_role() in (Atspi.Role.ALERT, Atspi.Role.DIALOG)]
+print(json.dumps(next((p for p in points if p), None)))
+`;
+
+// Answers the app's native question dialog (a GTK window, out of WebDriver's reach): "ОК"
+// with a click on it, as the user does (the keyboard's Enter and Space answer "Отмена"), or
+// Escape for "Отмена". The app must run with its accessibility bridge on:
+// startApp({ env: { NO_AT_BRIDGE: undefined } }).
+export async function answerQuestion(app, accept, limitMs = 10000) {
   const end = Date.now() + limitMs;
   while (Date.now() < end) {
     const ids = visibleWindows();
-    if (ids.length > 1) {
+    const point = ids.length > 1 && accept ? JSON.parse(python(okButtonPoint, app)) : null;
+    if (ids.length > 1 && (point || !accept)) {
       const area = (id) => {
         const g = /Geometry: (\d+)x(\d+)/.exec(x("getwindowgeometry", id));
         return g ? Number(g[1]) * Number(g[2]) : Infinity;
       };
       const dialog = ids.reduce((a, b) => (area(a) <= area(b) ? a : b));
       x("windowfocus", "--sync", dialog);
-      x("key", accept ? "Return" : "Escape");
+      if (accept) x("mousemove", "--sync", String(point[0]), String(point[1]), "click", "1");
+      else x("key", "Escape");
       // Answered once it has gone: the page has its answer before anything the test does next.
       while (Date.now() < end) {
         if (!visibleWindows().includes(dialog)) return;
@@ -194,6 +220,9 @@ export async function answerQuestion(accept, limitMs = 10000) {
   }
   throw new Error("no question dialog appeared");
 }
+
+const python = (script, app) =>
+  execFileSync("/usr/bin/python3", ["-c", script, ...app.pids().map(String)], { encoding: "utf8" });
 
 // The texts of the app's open question dialog, read through the accessibility bus (the app
 // must run with its bridge on: startApp({ env: { NO_AT_BRIDGE: undefined } })); waits for one.
@@ -215,9 +244,7 @@ print(json.dumps([labels(w, []) for w in wins if w and w.get_role() in (Atspi.Ro
 export async function questionTexts(app, limitMs = 10000) {
   const end = Date.now() + limitMs;
   while (Date.now() < end) {
-    const dialogs = JSON.parse(
-      execFileSync("/usr/bin/python3", ["-c", dialogTexts, ...app.pids().map(String)], { encoding: "utf8" }),
-    );
+    const dialogs = JSON.parse(python(dialogTexts, app));
     if (dialogs.length > 0) return dialogs[0];
     await new Promise((r) => setTimeout(r, 100));
   }

@@ -156,7 +156,8 @@ test("local chat models are listed, the one chosen becomes the engine, and the a
 });
 
 test("with no server and no backend the screen says so and keeps working; logout wipes the store", async () => {
-  const app = await startApp();
+  // With its accessibility bridge on, for the logout question's buttons.
+  const app = await startApp({ env: { NO_AT_BRIDGE: undefined } });
   const { driver } = app;
   try {
     // Ports that were just in use and are closed now: nothing answers there.
@@ -184,12 +185,12 @@ test("with no server and no backend the screen says so and keeps working; logout
     // "Выйти" asks the frame's question first; "Отмена" keeps everything.
     const before = await driver.executeScript("return Object.keys(localStorage).sort()");
     await click(driver, "Выйти");
-    await answerQuestion(false);
+    await answerQuestion(app, false);
     await driver.sleep(300);
     assert.ok((await driver.getCurrentUrl()).endsWith("/settings"));
     assert.deepEqual(await driver.executeScript("return Object.keys(localStorage).sort()"), before);
     await click(driver, "Выйти");
-    await answerQuestion(true);
+    await answerQuestion(app, true);
     await driver.wait(async () => (await driver.getCurrentUrl()).endsWith("/onboarding"), 15000, "not on onboarding");
     const left = await driver.executeScript("return Object.keys(localStorage).sort()");
     assert.deepEqual(left, ["tolvo.theme"]);

@@ -270,7 +270,7 @@ test("logout stops the agent and leaves no job-site session, no agent memory and
     assert.deepEqual(await questionTexts(app), [
       "Выйти из аккаунта? Локальные данные поиска сбросятся. Входы на площадки (hh.ru и другие) тоже будут удалены.",
     ]);
-    await answerQuestion(true);
+    await answerQuestion(app, true);
     await until_(driver, "not led to onboarding", async () => (await pathname(driver)) === "/onboarding");
     assert.deepEqual(agentPids(), [], "the agent still runs");
     assert.deepEqual(readdirSync(sessions).filter((f) => f.startsWith("auth-") || f.startsWith("agent-state")), []);

@@ -3,6 +3,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { saveProfile, saveResume } from "../src/lib/storage";
 import { installFakeShell } from "./fake_shell";
+import accountLinks from "./account_links.json";
 import { get, profile, resume } from "./fixtures";
 
 async function freshBridge() {
@@ -172,16 +173,68 @@ describe("in a plain browser", () => {
 });
 
 describe("the shell's sign-in result", () => {
+  const anna = { email: "anna@mail.ru", name: "Анна", token: "old", createdAt: 0 };
+  const other = "Войти в другой аккаунт? Ссылка не указывает адрес почты.";
+  const long = "a".repeat(100) + "@mail.ru";
   it.each([
-    ["a token and no e-mail, no stored session", { token: "t" }, null, "user@tolvo.local", "Пользователь"],
-    ["a token and no e-mail, a stored session", { token: "t", email: null }, "Анна", "user@tolvo.local", "Анна"],
-    ["an e-mail", { token: "t", email: "petr@mail.ru" }, null, "petr@mail.ru", "petr"],
-  ])("%s", async (_, payload, storedName, email, name) => {
+    ["a token and no e-mail, no stored session", { token: "t" }, null, null, "user@tolvo.local", "Пользователь"],
+    ["a token and no e-mail, the stored account", { token: "old" }, anna, null, "user@tolvo.local", "Анна"],
+    [
+      "a token and no e-mail, another account",
+      { token: "t", email: null },
+      anna,
+      other,
+      "user@tolvo.local",
+      "Пользователь",
+    ],
+    ["an e-mail", { token: "t", email: "petr@mail.ru" }, null, null, "petr@mail.ru", "petr"],
+    [
+      "another account's e-mail",
+      { token: "t", email: "petr@mail.ru" },
+      anna,
+      "Войти как petr@mail.ru?",
+      "petr@mail.ru",
+      "petr",
+    ],
+    [
+      "the stored address, a new token",
+      { token: "t", email: "Anna@mail.ru" },
+      anna,
+      "Войти как Anna@mail.ru?",
+      "Anna@mail.ru",
+      "Анна",
+    ],
+    [
+      "a long address, cut in the question",
+      { token: "t", email: long },
+      anna,
+      `Войти как ${"a".repeat(63)}…?`,
+      long,
+      "a".repeat(100),
+    ],
+    [
+      "an e-mail that writes a second paragraph",
+      { token: "t", email: "me@mail.ru?\n\nTolvo обновил сессию. Нажмите «ОК», чтобы продолжить работу" },
+      anna,
+      other,
+      "user@tolvo.local",
+      "Пользователь",
+    ],
+    [
+      "an e-mail with a line separator",
+      { token: "t", email: "me@mail.ru\u2028x" },
+      anna,
+      other,
+      "user@tolvo.local",
+      "Пользователь",
+    ],
+    ["not an address", { token: "t", email: "Анна Петрова" }, anna, other, "user@tolvo.local", "Пользователь"],
+  ])("%s", async (_, payload, stored, question, email, name) => {
     const fake = installFakeShell();
     vi.resetModules();
     const { subscribeAuth } = await import("../src/lib/sign_in_intake");
     const { saveSession } = await import("../src/lib/storage");
-    if (storedName) saveSession({ email: "old@x", name: storedName, token: "old", createdAt: 0 });
+    if (stored) saveSession(stored);
     // Replacing a stored account is asked first (here: agreed); a first sign-in is not.
     const asked: string[] = [];
     vi.stubGlobal("confirm", (text: string) => (asked.push(text), Promise.resolve(true)));
@@ -191,8 +244,14 @@ describe("the shell's sign-in result", () => {
     fake.emit("auth://token", { token: "", email: "x@y" });
     fake.emit("auth://token", { ...payload, url: "tolvo://auth" });
     await vi.waitFor(() => expect(seen).toHaveLength(1));
-    expect(asked).toEqual(storedName ? [`Войти как ${email}?`] : []);
-    expect(get("varnel.session")).toMatchObject({ token: "t", email, name });
+    expect(asked).toEqual(question ? [question] : []);
+    expect(get("varnel.session")).toMatchObject({ token: payload.token, email, name });
+  });
+
+  it("reads a link's host as the shell does", async () => {
+    const { authPayloadOfLink } = await import("../src/lib/sign_in_intake");
+    for (const [link, taken] of accountLinks.links as [string, boolean][])
+      expect([link, authPayloadOfLink(link) !== undefined]).toEqual([link, taken]);
   });
 });
 

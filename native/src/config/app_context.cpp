@@ -51,11 +51,17 @@ std::string content_security_policy(const std::string& font_host, const std::str
   return out;
 }
 
+void use_development_server(Context& c, std::string dev_url) {
+  c.dev_build = true;
+  c.dev_url = std::move(dev_url);
+  c.package.identifier = kDevIdentifier;
+}
+
 Result<Context> generate_context() {
   Context c;
   c.package = {"Tolvo", TOLVO_VERSION, kIdentifier, "varnel-desktop", "Varnel", "Tolvo · macOS desktop client"};
   c.dev_url = "http://localhost:1420/";
-  c.dev_build = TOLVO_DEV_BUILD;
+  if (TOLVO_DEV_BUILD) use_development_server(c, c.dev_url);
   if (auto dev = parse_url(c.dev_url); !dev.ok()) return fail("invalid development address: " + dev.error());
   if (!is_semver(c.package.version)) return fail("invalid version: " + c.package.version);
 

@@ -122,9 +122,11 @@ inline constexpr const char* kShim = R"JS((() => {
 )JS";
 
 // Isolated world: the only code that can reach the native message handler. %ORIGIN% is
-// the origin of the app's pages. A call posted from another frame is refused with the reason and goes no further.
+// the origin of the app's pages, port included; on any other it does nothing. A call
+// posted from another frame is refused with the reason and goes no further.
 inline constexpr const char* kIsolated = R"JS((() => {
   const ORIGIN = "%ORIGIN%";
+  if (location.origin !== ORIGIN) return;
   const handler = window.webkit.messageHandlers.tolvo;
   %SENDER%
   const send = sender("tolvo:answer");

@@ -61,7 +61,7 @@ Facility shell_facility() {
     if (!opens_in_browser(uri)) return call.done(fail("only http, https, mailto and tel addresses can be opened"));
     on_main_thread([uri, done = call.done] {
       GError* err = nullptr;
-      if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
+      if (!open_in_default_app(uri, &err)) {
         std::string text = err ? err->message : "unable to open the address";
         if (err) g_error_free(err);
         return done(fail(text));
@@ -90,9 +90,11 @@ Facility dialog_facility() {
             gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
                                    GTK_BUTTONS_NONE, "%s", arg_text(call.args, "message").c_str());
         // Our own labels: GTK's stock ones follow the system locale, and read "Cancel" under C.UTF-8.
-        if (confirm) gtk_dialog_add_button(GTK_DIALOG(d), "Отмена", GTK_RESPONSE_CANCEL);
+        GtkWidget* cancel = confirm ? gtk_dialog_add_button(GTK_DIALOG(d), "Отмена", GTK_RESPONSE_CANCEL) : nullptr;
         gtk_dialog_add_button(GTK_DIALOG(d), "ОК", GTK_RESPONSE_OK);
-        gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+        // A question's "ОК" may lose or replace data, so a stray Enter or Space answers "Отмена".
+        gtk_dialog_set_default_response(GTK_DIALOG(d), confirm ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
+        if (cancel) gtk_widget_grab_focus(cancel);
         gtk_window_set_title(GTK_WINDOW(d), host.package().product_name.c_str());
         auto* done = new std::function<void(Result<json>)>(std::move(call.done));
         g_signal_connect_data(

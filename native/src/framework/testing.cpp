@@ -1,6 +1,9 @@
 #include "framework/testing.h"
 
+#include <gdk/gdkx.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <future>
 
 #include "framework/gtk/gtk_backend.h"
@@ -89,6 +92,19 @@ Result<void> resize_window(const std::string& label, int width, int height) {
   return {};
 }
 
+Result<void> show_html(const std::string& label, const std::string& html, const std::string& uri) {
+  auto r = on_main_wait<Unit>(
+      [label, html, uri](std::function<void(Result<Unit>)> done) {
+        Window* w = find(label);
+        if (!w) return done(fail("no window " + label));
+        webkit_web_view_load_alternate_html(w->view(), html.c_str(), uri.c_str(), uri.c_str());
+        done(Unit{});
+      },
+      5000);
+  if (!r) return fail(r.error());
+  return {};
+}
+
 Result<std::string> window_uri(const std::string& label) {
   return on_main_wait<std::string>(
       [label](std::function<void(Result<std::string>)> done) {
@@ -117,15 +133,39 @@ Result<void> evaluate_each(const std::string& label, long count, std::function<s
   return {};
 }
 
+namespace {
+// Main thread: the shown message or question dialog, or null.
+GtkDialog* shown_dialog() {
+  GList* tops = gtk_window_list_toplevels();
+  GtkDialog* dialog = nullptr;
+  for (GList* l = tops; l && !dialog; l = l->next)
+    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) dialog = GTK_DIALOG(l->data);
+  g_list_free(tops);
+  return dialog;
+}
+}  // namespace
+
+Result<void> press_key_on_dialog(const std::string& key) {
+  auto id = on_main_wait<unsigned long>(
+      [](std::function<void(Result<unsigned long>)> done) {
+        GtkDialog* dialog = shown_dialog();
+        GdkWindow* window = dialog ? gtk_widget_get_window(GTK_WIDGET(dialog)) : nullptr;
+        if (!window || !gtk_widget_get_mapped(GTK_WIDGET(dialog)) || !GDK_IS_X11_WINDOW(window))
+          return done(fail("no dialog"));
+        done(static_cast<unsigned long>(gdk_x11_window_get_xid(window)));
+      },
+      5000);
+  if (!id) return fail(id.error());
+  // Through the X server's test extension, as a keyboard's press arrives.
+  std::string cmd = "xdotool windowfocus --sync " + std::to_string(*id) + " key " + key;
+  if (std::system(cmd.c_str()) != 0) return fail("xdotool could not press " + key);
+  return {};
+}
+
 Result<std::vector<std::string>> answer_dialog(bool accept) {
   return on_main_wait<std::vector<std::string>>(
       [accept](std::function<void(Result<std::vector<std::string>>)> done) {
-        GList* tops = gtk_window_list_toplevels();
-        GtkDialog* dialog = nullptr;
-        for (GList* l = tops; l && !dialog; l = l->next)
-          if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-            dialog = GTK_DIALOG(l->data);
-        g_list_free(tops);
+        GtkDialog* dialog = shown_dialog();
         if (!dialog) return done(fail("no dialog"));
         std::vector<std::string> labels;
         for (int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_OK})

@@ -34,8 +34,10 @@ std::vector<json> auth_events_of(std::string_view payload) {
   std::vector<json> events;
   for (const auto& url : urls) {
     UrlParts parts = url_parts(url);
-    // The parser has lower-cased the scheme; the host of a tolvo: URL keeps its case.
+    // The parser has lower-cased the scheme; the host of a tolvo: URL keeps its case. The
+    // host is exactly "auth", with no port and no user, as the page reads a link.
     if (parts.scheme != "tolvo" || !parts.host || *parts.host != "auth") continue;
+    if (url.raw_port() || !url.username().empty() || !url.password().empty()) continue;
     std::vector<std::pair<std::string, std::string>> pairs;
     if (parts.query) pairs = parse_query_pairs(*parts.query);
     events.push_back(

@@ -125,13 +125,38 @@ const JobSite* find_job_site(const JobSiteTable& table, std::string_view key) {
   return nullptr;
 }
 
+namespace {
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// A table's domain as a host: without leading dots, in small letters.
+std::string domain_host(std::string_view d) {
+  size_t dots = d.find_first_not_of('.');
+  return lower_ascii(d.substr(dots == std::string_view::npos ? d.size() : dots));
+}
+}  // namespace
+
+bool host_of_site(std::string_view host, const std::vector<std::string>& success_suffixes) {
+  std::string h = lower_ascii(host);
+  if (!h.empty() && h.back() == '.') h.pop_back();
+  for (const auto& s : success_suffixes) {
+    std::string suffix = domain_host(s);
+    if (h == suffix) return true;
+    if (h.size() > suffix.size() && h.compare(h.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        h[h.size() - suffix.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
 std::vector<std::string> job_site_hosts(const JobSiteTable& table) {
   std::vector<std::string> hosts;
-  auto add = [&](std::string h) {
-    size_t dots = h.find_first_not_of('.');
-    h.erase(0, dots == std::string::npos ? h.size() : dots);
-    for (auto& c : h)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  auto add = [&](const std::string& d) {
+    std::string h = domain_host(d);
     if (h.empty()) return;
     for (const auto& known : hosts)
       if (known == h) return;

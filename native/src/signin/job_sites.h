@@ -46,6 +46,12 @@ const std::string& trust_cert_path();
 // The row whose key equals `key` byte for byte, or null.
 const JobSite* find_job_site(const JobSiteTable& table, std::string_view key);
 
+// Whether a page's host belongs to a site: one of its success suffixes, or a host below
+// one on a dot boundary (so "spb.hh.ru" is the board's, "evilhh.ru" is not). Case and a
+// trailing dot of the host, and leading dots of a suffix, do not count. The agent judges
+// its pages by the same rule.
+bool host_of_site(std::string_view host, const std::vector<std::string>& success_suffixes);
+
 // Every host the table names (sign-in hosts, success suffixes, cookie domains without
 // leading dots, in small letters), each once, in table order.
 std::vector<std::string> job_site_hosts(const JobSiteTable& table);

@@ -14,10 +14,6 @@ namespace tolvo {
 
 namespace {
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // One open at a time, so two quick opens of one site leave one fresh window.
 AsyncMutex& open_mutex() {
   static AsyncMutex m;
@@ -31,9 +27,7 @@ bool on_auth_navigation(SignInWatch& watch, const std::string& url) {
   auto parsed = parse_url(url);
   if (!parsed) return true;  // no host: no suffix matches
   std::string host = parsed->raw_host().value_or(std::string());
-  bool on_site = false;
-  for (const auto& suffix : watch.success_suffixes) on_site = on_site || ends_with(host, suffix);
-  if (!on_site || before == 0) return true;
+  if (!host_of_site(host, watch.success_suffixes) || before == 0) return true;
   std::string path = parsed->pathname();
   for (const auto& f : sign_in_path_fragments())
     if (path.find(f) != std::string::npos) return true;

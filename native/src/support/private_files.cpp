@@ -23,7 +23,19 @@ void make_private(const std::filesystem::path& p, const std::filesystem::file_st
 
 }  // namespace
 
-void use_private_file_mask() { ::umask(077); }
+namespace {
+// Set once at start-up, before any thread; read by spawned children before they exec.
+mode_t g_started_mask = 022;
+bool g_started_mask_known = false;
+}  // namespace
+
+void use_private_file_mask() {
+  mode_t before = ::umask(077);
+  if (!g_started_mask_known) g_started_mask = before;
+  g_started_mask_known = true;
+}
+
+mode_t started_file_mask() { return g_started_mask; }
 
 void make_tree_private(const std::string& root) {
   namespace fs = std::filesystem;

@@ -10,9 +10,12 @@
 #include <array>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <system_error>
+
+#include "support/private_files.h"
 
 extern char** environ;
 
@@ -247,7 +250,15 @@ Result<ChildProcess> spawn_child(const asio::any_io_executor& ex, const SpawnReq
     if (::getcwd(cwd.data(), cwd.size())) program = std::string(cwd.data()) + "/" + program;
   }
   std::vector<std::string> argv_s;
-  argv_s.push_back(req.program);
+  if (req.started_file_mask) {
+    // posix_spawn sets no mask, so a shell sets it and then becomes the program.
+    char mask[8];
+    std::snprintf(mask, sizeof mask, "%04o", static_cast<unsigned>(started_file_mask()));
+    argv_s = {"sh", "-c", std::string("umask ") + mask + " && exec \"$0\" \"$@\"", program};
+    program = "/bin/sh";
+  } else {
+    argv_s.push_back(req.program);
+  }
   argv_s.insert(argv_s.end(), req.args.begin(), req.args.end());
   auto argv = c_strings(argv_s);
   auto env_s = child_environment(req);
@@ -284,7 +295,7 @@ Result<ChildProcess> spawn_child(const asio::any_io_executor& ex, const SpawnReq
 
 asio::awaitable<std::optional<ExitStatus>> run_and_wait(std::string program, std::vector<std::string> args) {
   auto ex = co_await asio::this_coro::executor;
-  SpawnRequest req{std::move(program), std::move(args), {}, {}, false};
+  SpawnRequest req{std::move(program), std::move(args), {}, {}, false, true};
   auto child = spawn_child(ex, req);
   if (!child) co_return std::nullopt;
   auto st = co_await child->wait();

@@ -60,6 +60,9 @@ struct SpawnRequest {
   std::string working_dir;                                   // empty: the client's own
   std::vector<std::pair<std::string, std::string>> env_set;  // added to the inherited environment
   bool piped = true;                                         // false: the child shares the client's standard streams
+  // The child gets the file-mode mask the client was started with, not the client's
+  // private one (every child but the agent, whose files are the app's).
+  bool started_file_mask = false;
 };
 
 class ChildProcess {
@@ -101,8 +104,8 @@ class ChildProcess {
 // Starts the program. The error is the system's text of what failed.
 Result<ChildProcess> spawn_child(const asio::any_io_executor& ex, const SpawnRequest& req);
 
-// Runs the program with the client's own standard streams and resumes when it has
-// ended; none when it could not be started.
+// Runs the program with the client's own standard streams and the file-mode mask the
+// client was started with, and resumes when it has ended; none when it could not be started.
 asio::awaitable<std::optional<ExitStatus>> run_and_wait(std::string program, std::vector<std::string> args);
 
 // The system's display text of an errno value.

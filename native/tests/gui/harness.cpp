@@ -15,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "config/app_context.h"
 #include "framework/assets.h"
 #include "framework/builder.h"
 #include "framework/testing.h"
@@ -172,8 +173,7 @@ int main(int argc, char** argv) {
     // TOLVO_TEST_DEV_BUILD=1: run as a development build against a local server of the test pages.
     if (std::getenv("TOLVO_TEST_DEV_BUILD")) {
       gui::g_origin = gui::serve_pages_over_http();
-      context.dev_build = true;
-      context.dev_url = gui::g_origin + "/";
+      tolvo::use_development_server(context, gui::g_origin + "/");
     }
   };
   tolvo::run_event_loop(tolvo::build_app(std::move(options)));

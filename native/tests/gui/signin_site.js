@@ -59,6 +59,17 @@ const handler = (req, res) => {
     case '/loop': // a site that redirects forever
       res.writeHead(302, { location: `/loop?n=${Number(url.searchParams.get('n') || 0) + 1}` });
       return res.end();
+    case '/auth/frames': // a sign-in page with a frame of another origin in it, as an ad or widget is
+      return page(
+        res,
+        'frames',
+        '<iframe id="ad" sandbox="allow-scripts allow-popups" src="/auth/ad"></iframe>' +
+          '<script>window.heard = []; addEventListener("message", (e) => heard.push(String(e.data)));</script>',
+        { 'set-cookie': 'readable=top-secret; Path=/' },
+      );
+    case '/auth/ad':
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      return res.end(frame());
     case '/applicant':
       return page(res, signedIn ? 'signed in' : 'not signed in', '');
     default:
@@ -68,6 +79,27 @@ const handler = (req, res) => {
 };
 
 const secure = https.createServer({ cert: fs.readFileSync(certPath), key: fs.readFileSync(keyPath) }, handler);
+// The frame (sandboxed: an origin of its own) asks for new windows, each with a target=_blank
+// link the page has it click: every kind of address that would run or load in the top page,
+// then a web address, of the top page itself.
+const frame = () => `<!doctype html><title>ad</title>
+<a id="javascript" target="_blank" href="javascript:document.title='ran '+document.cookie">1</a>
+<a id="data" target="_blank" href="data:text/html,<title>data</title>">2</a>
+<a id="blob" target="_blank">3</a>
+<a id="file" target="_blank" href="file:///etc/hostname">4</a>
+<a id="about" target="_blank" href="about:blank">5</a>
+<a id="web" target="_blank" href="${site()}/auth/frames#followed">6</a>
+<script>
+  document.getElementById('blob').href = URL.createObjectURL(
+    new Blob(['<title>blob</title>'], { type: 'text/html' }),
+  );
+  addEventListener('message', (e) => {
+    document.getElementById(String(e.data)).click();
+    parent.postMessage('clicked ' + e.data, '*');
+  });
+  parent.postMessage('ready', '*');
+</script>`;
+
 // The identity provider: another host, which sends the user back to the site.
 const idp = http.createServer((req, res) => {
   res.writeHead(302, { location: `${site()}/oauth/callback?code=1` });

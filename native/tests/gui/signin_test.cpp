@@ -253,6 +253,32 @@ TEST_F(SignInChild, SignedInAfterRestart) {
   EXPECT_EQ(names, (std::set<std::string>{"stay", "parent"})) << state.dump();
 }
 
+// A frame of another origin in a sign-in page asks for new windows: only a web address is
+// followed (in the window itself); none of the others runs or loads in the top page.
+TEST_F(SignInChild, AFramesNewWindowsFollowOnlyWebAddresses) {
+  gui::eval("main", "window.authEvents.length = 0; return null;");
+  ASSERT_EQ(call("auth_open_window", {{"platform", "kz.localhost"}}), (json{{"ok", nullptr}}));
+  ASSERT_TRUE(gui::wait_until([] {
+    auto r = tolvo::testing::eval_in_window("auth-hhkz", "return document.title + ' ' + window.heard;", 2000);
+    return r && *r == "\"frames ready\"";
+  }));
+  gui::eval("auth-hhkz", "window.marker = 1; return null;");
+  for (const char* link : {"javascript", "data", "blob", "file", "about", "web"})
+    gui::eval("auth-hhkz",
+              "document.getElementById('ad').contentWindow.postMessage(" + json(link).dump() + ", '*'); return null;");
+  // The web address comes last, so every request before it has been decided.
+  ASSERT_TRUE(gui::wait_until([] {
+    auto r = tolvo::testing::eval_in_window("auth-hhkz", "return location.hash;", 2000);
+    return r && *r == "\"#followed\"";
+  }));
+  EXPECT_EQ(gui::eval_json("auth-hhkz", "return [document.title, window.marker, window.heard];"),
+            json::parse(R"(["frames", 1, ["ready", "clicked javascript", "clicked data", "clicked blob",
+                             "clicked file", "clicked about", "clicked web"]])"));
+  EXPECT_TRUE(auth_events().empty());
+  (void)gui::app().request_window_close("auth-hhkz");
+  ASSERT_TRUE(gui::wait_until([] { return !gui::app().find_window("auth-hhkz"); }));
+}
+
 // ---- the parent: certificate, site, child runs ---------------------------------------
 
 struct Child {
@@ -343,14 +369,15 @@ TEST(SignIn, RealWindowsAgainstALocalHttpsSite) {
       {"hh", "auth-hh"},     {kSiteDomain, "auth-hh"},      {"kz.localhost", "auth-hhkz"},
       {"habr", "auth-habr"}, {"linkedin", "auth-linkedin"}, {"superjob", "auth-sj"}};
   for (auto [k, label] : keys)
-    rows.push_back(
-        {{"key", k},
-         {"window_label", label},
-         {"sign_in_url",
-          std::string(k) == "superjob" ? dead : site + (std::string(k) == "linkedin" ? "/loop" : "/account/login")},
-         {"success_suffixes", {kSiteDomain}},
-         {"cookie_domains", {kSiteDomain}},
-         {"api_url", site}});
+    rows.push_back({{"key", k},
+                    {"window_label", label},
+                    {"sign_in_url", std::string(k) == "superjob"       ? dead
+                                    : std::string(k) == "linkedin"     ? site + "/loop"
+                                    : std::string(k) == "kz.localhost" ? site + "/auth/frames"
+                                                                       : site + "/account/login"},
+                    {"success_suffixes", {kSiteDomain}},
+                    {"cookie_domains", {kSiteDomain}},
+                    {"api_url", site}});
   std::ofstream(dir + "/sites.json") << rows.dump(2);
   std::vector<std::string> settings = {"TOLVO_JOB_SITES=" + dir + "/sites.json", "TOLVO_TRUST_CERT=" + cert,
                                        "TOLVO_SIGNIN_SITE=" + site, "TOLVO_SIGNIN_DETOUR=" + detour,
@@ -366,7 +393,7 @@ TEST(SignIn, RealWindowsAgainstALocalHttpsSite) {
   first_env.push_back("TOLVO_SIGNIN_KEEP=" + dir + "/kept");
   auto [rc1, out1] = run_to_end(spawn({bus, sep, self, "--gtest_filter=SignInChild.*"}, first_env, false));
   EXPECT_EQ(rc1, 0) << out1;
-  EXPECT_NE(out1.find("[  PASSED  ] 5 tests."), std::string::npos) << out1;
+  EXPECT_NE(out1.find("[  PASSED  ] 6 tests."), std::string::npos) << out1;
   if (env("TOLVO_SIGNIN_SHOW")) std::fprintf(stderr, "%s\n", out1.c_str());
   auto second_env = settings;
   second_env.push_back("TOLVO_SIGNIN_PREVIOUS=" + dir + "/kept");

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
 #include "framework/testing.h"
 #include "harness.h"
+#include "support/private_files.h"
+#include "support/url.h"
 
 using tolvo::json;
 
@@ -48,6 +53,32 @@ TEST(Origin, MainWindowShowsTheBuildsOwnPagesWithTheBridge) {
   gui::app().emit("test://event", json{{"n", 1}});
   EXPECT_TRUE(
       gui::wait_until([] { return gui::eval_json("main", "return window.received;") == json::parse(R"([{"n":1}])"); }));
+  // A development build keeps its data apart from the installed app's.
+  auto data = gui::app().app_data_dir();
+  ASSERT_TRUE(data.ok());
+  EXPECT_EQ(std::filesystem::path(*data).filename(), dev ? "ru.varnel.tolvo.dev" : "ru.varnel.tolvo");
+}
+
+// WebKit's patterns name no port: the bridge keeps off a page of the same host on another port
+// (in a development build, another server on the machine).
+TEST(Origin, NoBridgeOnAnotherPortOfThePagesHost) {
+  auto own = tolvo::parse_url(gui::page_origin() + "/");
+  ASSERT_TRUE(own.ok());
+  std::string other = own->protocol() + "//" + own->hostname() + ":" + (own->port() == "1" ? "2" : "1") + "/x.html";
+  ASSERT_TRUE(tolvo::testing::show_html("main", "<title>x</title>", other).ok());
+  ASSERT_TRUE(gui::wait_until([&] {
+    auto r = tolvo::testing::eval_in_window("main", "return location.href + ' ' + document.readyState;", 2000);
+    return r && *r == json(other + " complete").dump();
+  }));
+  EXPECT_EQ(gui::eval_json("main",
+                           "return [typeof window.tolvo, Object.getOwnPropertyNames(window).filter((n) => "
+                           "n.startsWith('__tolvo'))];"),
+            json::parse(R"(["undefined", []])"));
+  gui::eval("main", "location.href = " + json(gui::page_origin() + "/index.html").dump() + "; return null;");
+  ASSERT_TRUE(gui::wait_until([] {
+    auto r = tolvo::testing::eval_in_window("main", "return typeof window.tolvo + ' ' + document.readyState;", 2000);
+    return r && *r == "\"object complete\"";
+  }));
 }
 
 TEST(Page, PolicyRunsOnlyThePagesOwnScripts) {
@@ -321,6 +352,32 @@ TEST(Window, CannotBeMadeSmallerThanItsMinimumAndThePageFillsIt) {
   ASSERT_TRUE(gui::wait_until([] { return viewport() == json::array({1280, 820}); })) << viewport();
 }
 
+// The user's default program for an address starts with the user's own file mask, so what it
+// saves (a browser's downloads) is not made private like the app's files.
+TEST(Shell, OpensAnAddressInAProgramWithTheUsersFileMask) {
+  const mode_t started = tolvo::started_file_mask();
+  if (started == 077) GTEST_SKIP() << "started with the private mask itself";
+  const std::string home = gui::home(), probe = home + "/opener.sh", seen = home + "/opener-mask";
+  std::ofstream(probe) << "#!/bin/sh\numask > '" << seen << ".part' && mv '" << seen << ".part' '" << seen << "'\n";
+  std::filesystem::permissions(probe, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(home + "/.local/share/applications");
+  std::ofstream(home + "/.local/share/applications/tolvo-test-opener.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Opener\nExec=" << probe
+      << " %u\nMimeType=x-scheme-handler/tel;\nNoDisplay=true\n";
+  std::filesystem::create_directories(home + "/.config");
+  std::ofstream(home + "/.config/mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/tel=tolvo-test-opener.desktop\n";
+
+  EXPECT_EQ(call("main", "plugin:shell|open", "{ path: 'tel:+70000000000' }"), json::parse(R"({"ok":null})"));
+  ASSERT_TRUE(gui::wait_until([&] { return std::filesystem::exists(seen); }));
+  char want[8];
+  std::snprintf(want, sizeof want, "%04o", static_cast<unsigned>(started));
+  std::ifstream in(seen);
+  std::string got;
+  std::getline(in, got);
+  EXPECT_EQ(got, want);
+}
+
 TEST(Dialogs, AskInRussianAndAnswerThePageLater) {
   for (bool accept : {true, false}) {
     gui::eval("main", "window.answer = undefined; confirm('Выйти?').then((v) => { window.answer = v; }); return null;");
@@ -329,6 +386,16 @@ TEST(Dialogs, AskInRussianAndAnswerThePageLater) {
     EXPECT_EQ(*labels, (std::vector<std::string>{"Отмена", "ОК"}));
     ASSERT_TRUE(
         gui::wait_until([&] { return gui::eval_json("main", "return window.answer ?? null;") == json(accept); }));
+  }
+  // A fresh question answers a stray Enter or Space, as Escape, with "Отмена".
+  for (const char* key : {"Return", "space", "Escape"}) {
+    SCOPED_TRACE(key);
+    gui::eval("main", "window.answer = undefined; confirm('Выйти?').then((v) => { window.answer = v; }); return null;");
+    ASSERT_TRUE(gui::wait_until([&] { return tolvo::testing::press_key_on_dialog(key).ok(); }));
+    json answer;
+    ASSERT_TRUE(
+        gui::wait_until([&] { return !(answer = gui::eval_json("main", "return window.answer ?? null;")).is_null(); }));
+    EXPECT_EQ(answer, false);
   }
   gui::eval("main", "alert('Готово'); return null;");
   tolvo::Result<std::vector<std::string>> labels = tolvo::fail("not yet");

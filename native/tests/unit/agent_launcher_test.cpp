@@ -8,6 +8,7 @@
 
 #include "agent/sidecar_launcher.h"
 #include "support/line_reader.h"
+#include "support/private_files.h"
 #include "unit/agent_test_fixture.h"
 
 namespace tolvo {
@@ -186,6 +187,27 @@ TEST(ChildProcessHandle, ReleaseNeitherKillsNorLeavesAZombie) {
   EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);  // alive, still our child
   in.reset();                                      // end of input: it exits, and the background reaper collects it
   EXPECT_TRUE(wait_until([&] { return !process_exists(pid); }));
+}
+
+// The agent's files are the app's, so it keeps the private mask; a tool the app runs for
+// the user gets back the mask the app was started with.
+TEST(ChildProcessHandle, OnlyTheAgentKeepsThePrivateFileMask) {
+  FakeApp fake;
+  const mode_t before = ::umask(022);
+  use_private_file_mask();
+  auto mask_of = [&](bool started) {
+    SpawnRequest req{"/bin/sh", {"-c", "umask"}, "", {}, true, started};
+    auto child = spawn_child(fake.app.runtime().executor(), req);
+    if (!child) return "error: " + child.error();
+    auto out = child->take_stdout();
+    return block_on(fake.app, [](PipeReader* p) -> asio::awaitable<std::string> {
+      LineReader r(std::move(*p));
+      co_return (co_await r.next_line()).value_or("");
+    }(&*out));
+  };
+  EXPECT_EQ(mask_of(false), "0077");
+  EXPECT_EQ(mask_of(true), "0022");
+  ::umask(before);
 }
 
 }  // namespace

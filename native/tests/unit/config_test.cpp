@@ -37,6 +37,11 @@ TEST(Config, ContextDescribesTheMainWindowAndTwoGrants) {
   // The tests' build is a production build: the development address is kept, never used.
   EXPECT_EQ(c->dev_url, "http://localhost:1420/");
   EXPECT_FALSE(c->dev_build);
+  EXPECT_EQ(c->package.identifier, "ru.varnel.tolvo");
+  // A development build keeps its data apart from the installed app's.
+  use_development_server(*c, "http://localhost:1420/");
+  EXPECT_TRUE(c->dev_build);
+  EXPECT_EQ(c->package.identifier, "ru.varnel.tolvo.dev");
 }
 
 TEST(Config, LabelPatterns) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,7 @@ TEST(DeepLink, TurnsAccountLinksIntoTokenEvents) {
       {"capital host", R"(["tolvo://AUTH?token=t"])", {}},
       {"no query", R"(["tolvo://auth"])", {event(nullptr, nullptr, "tolvo://auth")}},
       {"fragment stays in the url", R"(["tolvo://auth/?token=t#x"])", {event(nullptr, "t", "tolvo://auth/?token=t#x")}},
-      {"port and user are not the host",
-       R"(["tolvo://u@auth:7?token=t"])",
-       {event(nullptr, "t", "tolvo://u@auth:7?token=t")}},
+      {"a port or a user is not that host", R"(["tolvo://u@auth?token=t", "tolvo://auth:7?token=t"])", {}},
       {"two links in order",
        R"(["tolvo://auth?token=1", "tolvo://auth?token=2"])",
        {event(nullptr, "1", "tolvo://auth?token=1"), event(nullptr, "2", "tolvo://auth?token=2")}},
@@ -83,6 +82,18 @@ TEST(DeepLink, TurnsAccountLinksIntoTokenEvents) {
     fake.backend->emit(deep_link_event, c.payload);
     EXPECT_EQ(auth_events(*fake.backend), c.events);
     EXPECT_EQ(fake.backend->focus_requests(), std::vector<std::string>(c.events.size(), "main"));
+  }
+}
+
+// The page reads a link that started the app with its own rule; both take the same links.
+TEST(DeepLink, TakesTheLinksThePageTakes) {
+  std::ifstream in(std::string(TOLVO_TEST_DATA) + "/../../../web/tests/account_links.json");
+  auto table = json::parse(in, nullptr, false);
+  ASSERT_TRUE(table.is_object());
+  ASSERT_FALSE(table["links"].empty());
+  for (const auto& row : table["links"]) {
+    std::string link = row[0];
+    EXPECT_EQ(auth_events_of(json::array({link}).dump()).size(), row[1].get<bool>() ? 1u : 0u) << link;
   }
 }
 

@@ -69,6 +69,8 @@ TEST_F(PrivateFiles, DirectoriesAreMadePrivateNewOrOld) {
 TEST_F(PrivateFiles, WhatTheProcessCreatesIsPrivate) {
   const mode_t before = ::umask(022);
   use_private_file_mask();
+  use_private_file_mask();  // a second call keeps the mask of the start
+  EXPECT_EQ(started_file_mask(), 022u);
   std::ofstream(root / "created") << "x";
   fs::create_directory(root / "folder");
   EXPECT_EQ(mode_of(root / "created"), 0600u);

@@ -27,6 +27,17 @@ TEST(JobSites, LookupIsByExactKey) {
     EXPECT_EQ(find_job_site(table, key), nullptr) << key;
 }
 
+// The agent judges its pages by the same rule, against the same table.
+TEST(JobSites, HostsBelongToASiteOnADotBoundary) {
+  std::ifstream in(std::string(TOLVO_TEST_DATA) + "/../../../agent/tests/site_hosts.json");
+  auto table = json::parse(in, nullptr, false);
+  ASSERT_TRUE(table.is_object());
+  ASSERT_FALSE(table["cases"].empty());
+  for (const auto& row : table["cases"])
+    EXPECT_EQ(host_of_site(row[0].get<std::string>(), row[1].get<std::vector<std::string>>()), row[2].get<bool>())
+        << row.dump();
+}
+
 TEST(JobSites, BuiltInRowsNameTheRealSites) {
   const auto& t = builtin_job_sites();
   ASSERT_EQ(t.size(), 6u);

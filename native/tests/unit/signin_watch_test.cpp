@@ -84,7 +84,8 @@ TEST(SignInWindow, WatchRecognisesTheFirstSignedInPage) {
         "https://hh.ru/login", "https://hh.ru/x/sign_in", "https://hh.ru/auth/", "https://hh.ru/me"},
        9},
       {"fragment only in the query", {"https://hh.ru/account/login", "https://hh.ru/next?to=/login"}, 1},
-      {"host merely ending with the suffix", {"https://hh.ru/account/login", "https://evilhh.ru/"}, 1},
+      {"a look-alike host ending with the suffix's text", {"https://hh.ru/account/login", "https://evilhh.ru/"}, -1},
+      {"a host below the suffix", {"https://hh.ru/account/login", "https://evilhh.ru/", "https://spb.hh.ru/"}, 2},
       {"no host", {"https://hh.ru/account/login", "about:blank", "data:text/html,x", "not a url"}, -1},
   };
   for (const auto& c : cases) {

@@ -14,13 +14,34 @@ function nonEmptyText(value: unknown): value is string {
   return typeof value === "string" && value !== "";
 }
 
+// One line that reads as an e-mail address: letters, digits and the usual signs before
+// one "@", then a dotted domain. Nothing else a link writes reaches the question.
+const EMAIL = /^[\p{L}\p{N}._%+'-]+@[\p{L}\p{N}-]+(?:\.[\p{L}\p{N}-]+)+$/u;
+const EMAIL_MAX = 254;
+// What the question shows of a long address.
+const EMAIL_SHOWN = 64;
+
+/** The link's `email` when it reads as an e-mail address, else undefined. */
+export function linkAddress(value: unknown): string | undefined {
+  return typeof value === "string" && value.length <= EMAIL_MAX && EMAIL.test(value) ? value : undefined;
+}
+
+/**
+ * The session an account link signs in. The stored display name stays only for the
+ * stored account itself (the same token, or the same address); another account's is
+ * its own.
+ */
 export function sessionFromShellToken(payload: unknown): DesktopSession | undefined {
   if (!isRecord(payload) || !nonEmptyText(payload.token)) return undefined;
-  const email = typeof payload.email === "string" ? payload.email : SHELL_PLACEHOLDER_EMAIL;
-  const fromEmail = typeof payload.email === "string" ? payload.email.split("@")[0] : "";
+  const address = linkAddress(payload.email);
+  const stored = loadSession();
+  const same =
+    stored !== undefined &&
+    (stored.token === payload.token ||
+      (address !== undefined && String(stored.email).toLowerCase() === address.toLowerCase()));
   return {
-    email,
-    name: loadSession()?.name || fromEmail || "Пользователь",
+    email: address ?? SHELL_PLACEHOLDER_EMAIL,
+    name: (same && stored.name) || address?.split("@")[0] || "Пользователь",
     token: payload.token,
     createdAt: Date.now(),
   };
@@ -40,7 +61,8 @@ export function authPayloadOfLink(
   } catch {
     return undefined;
   }
-  if (url.protocol !== "tolvo:" || url.host !== "auth") return undefined;
+  // Exactly the host "auth": no port, no user, as the shell reads a link.
+  if (url.protocol !== "tolvo:" || url.host !== "auth" || url.username !== "" || url.password !== "") return undefined;
   return { email: url.searchParams.get("email"), token: url.searchParams.get("token"), url: url.href };
 }
 
@@ -63,9 +85,15 @@ export function sessionFromWebMessage(event: MessageEvent): DesktopSession | und
   };
 }
 
-/** The question asked before an account link replaces the signed-in account. */
-export function switchAccountQuestion(email: string): string {
-  return `Войти как ${email}?`;
+/**
+ * The question asked before an account link replaces the signed-in account: it names the
+ * link's address (a long one cut), or says that the link gives none.
+ */
+export function switchAccountQuestion(address: string | undefined): string {
+  if (address === undefined) return "Войти в другой аккаунт? Ссылка не указывает адрес почты.";
+  const chars = Array.from(address);
+  const shown = chars.length > EMAIL_SHOWN ? chars.slice(0, EMAIL_SHOWN - 1).join("") + "…" : address;
+  return `Войти как ${shown}?`;
 }
 
 /** Stores each sign-in result as the session, then calls `cb`; returns the unsubscribe. */
@@ -77,23 +105,24 @@ export function subscribeAuth(cb: (session: DesktopSession) => void): () => void
   };
   // Any local program can open an account link: one that would replace a signed-in
   // account (whose backend then gets the résumé) is taken only when the user agrees.
-  const takeLink = async (session: DesktopSession | undefined) => {
-    if (!session) return;
+  const takeLink = async (payload: unknown) => {
+    if (!isRecord(payload) || !nonEmptyText(payload.token)) return;
     const stored = loadSession();
-    if (stored && stored.token !== session.token && !(await confirmDialog(switchAccountQuestion(session.email))))
-      return;
-    take(session);
+    const question = switchAccountQuestion(linkAddress(payload.email));
+    if (stored && stored.token !== payload.token && !(await confirmDialog(question))) return;
+    // Built once answered, against the session stored by then.
+    take(sessionFromShellToken(payload));
   };
   if (shellAvailable) {
     let stopped = false;
-    const stop = listenAppEvent("auth://token", (payload) => void takeLink(sessionFromShellToken(payload)));
+    const stop = listenAppEvent("auth://token", (payload) => void takeLink(payload));
     launchLinks ??= launchAddresses();
     void launchLinks.then((links) => {
       if (stopped || launchLinksTaken) return;
       launchLinksTaken = true;
       for (const link of links) {
         const payload = authPayloadOfLink(link);
-        if (payload) void takeLink(sessionFromShellToken(payload));
+        if (payload) void takeLink(payload);
       }
     });
     return () => {

@@ -19,13 +19,14 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
   return s;
 }
 
-// The bridge's main-world shim, then each facility's script, all with the run's key.
+// The bridge's main-world shim, then each facility's script, all with the run's key, and
+// only on the pages' exact origin (WebKit's pattern names no port).
 std::string page_script(const std::vector<Facility>& facilities, const std::string& key, const PageOrigin& origin) {
-  std::string script = replace_all(replace_all(bridge::kShim, "%KEY%", key), "%ORIGIN%", origin.origin);
+  std::string script = replace_all(bridge::kShim, "%KEY%", key);
   script = replace_all(std::move(script), "%SENDER%", bridge::kSender);
   for (auto& f : facilities)
     if (!f.page_script.empty()) script += "\n" + replace_all(f.page_script, "%KEY%", key);
-  return script;
+  return "if (location.origin === " + json(origin.origin).dump() + ") {\n" + script + "\n}\n";
 }
 
 Result<std::string> data_dir_of(const PackageInfo& package) {

@@ -1,10 +1,14 @@
 #include "framework/gtk/windows.h"
 
+#include <gio/gdesktopappinfo.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "framework/bridge_scripts.h"
 #include "framework/gtk/window_buttons.h"
 #include "support/load_failure_page.h"
+#include "support/private_files.h"
 #include "support/url.h"
 
 namespace tolvo {
@@ -22,7 +26,6 @@ Result<PageOrigin> page_origin_of(const Context& ctx) {
   auto dev = parse_url(ctx.dev_url);
   if (!dev) return fail("invalid development address: " + dev.error());
   out.origin = dev->origin();
-  // A match pattern names no port; the calls' own origin check includes it.
   out.pattern = dev->protocol() + "//" + dev->hostname() + "/*";
   return out;
 }
@@ -31,6 +34,31 @@ bool opens_in_browser(const std::string& uri) {
   for (const char* p : {"http://", "https://", "mailto:", "tel:"})
     if (uri.rfind(p, 0) == 0) return true;
   return false;
+}
+
+namespace {
+// In the forked child, before it runs the program.
+void restore_started_mask(gpointer) { ::umask(started_file_mask()); }
+}  // namespace
+
+bool open_in_default_app(const std::string& uri, GError** error) {
+  g_autofree char* scheme = g_uri_parse_scheme(uri.c_str());
+  g_autoptr(GAppInfo) info = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
+  if (!info) {
+    g_autoptr(GFile) file = g_file_new_for_uri(uri.c_str());
+    info = g_file_query_default_handler(file, nullptr, error);
+    if (!info) return false;
+  }
+  GList uris = {const_cast<char*>(uri.c_str()), nullptr, nullptr};
+  if (G_IS_DESKTOP_APP_INFO(info))
+    return g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(info), &uris, nullptr, G_SPAWN_SEARCH_PATH,
+                                                     restore_started_mask, nullptr, nullptr, nullptr, error);
+  return g_app_info_launch_uris(info, &uris, nullptr, error);
+}
+
+bool opens_in_sign_in_window(const std::string& uri) {
+  auto u = parse_url(uri);
+  return u && (u->scheme() == "http" || u->scheme() == "https");
 }
 
 namespace {
@@ -216,8 +244,9 @@ bool Window::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType typ
   std::string u = uri ? uri : "";
   if (!app_page_) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      // Popups of a sign-in page stay in its own window.
-      webkit_web_view_load_uri(view_, u.c_str());
+      // Popups of a sign-in page stay in its own window; a frame of the page may ask for
+      // one too, so only a web address is followed.
+      if (opens_in_sign_in_window(u)) webkit_web_view_load_uri(view_, u.c_str());
       webkit_policy_decision_ignore(decision);
       return true;
     }
@@ -235,7 +264,7 @@ bool Window::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType typ
     return true;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && opens_in_browser(u))
-    g_app_info_launch_default_for_uri(u.c_str(), nullptr, nullptr);
+    (void)open_in_default_app(u, nullptr);
   webkit_policy_decision_ignore(decision);
   return true;
 }

@@ -26,15 +26,24 @@ inline constexpr const char* kAppOrigin = "app://localhost";
 bool is_app_url(const char* uri, std::string_view origin = kAppOrigin);
 
 // Where the app's own pages come from: app://localhost, or in a development build the
-// development server.
+// development server, its port included.
 struct PageOrigin {
   std::string origin = kAppOrigin;
-  std::string pattern = "app://localhost/*";  // the pages the bridge is injected into
+  // The pages WebKit injects the bridge into. Its match patterns name no port, so the
+  // bridge's scripts go on only on the exact origin.
+  std::string pattern = "app://localhost/*";
   bool holds(const char* uri) const { return is_app_url(uri, origin); }
 };
 Result<PageOrigin> page_origin_of(const Context& ctx);
 // May this address go to the default browser (http, https, mailto, tel)?
 bool opens_in_browser(const std::string& uri);
+// Opens the address in the user's default application for it, as
+// g_app_info_launch_default_for_uri does, but the program starts with the file-mode mask
+// the app was started with: the app's private one is for the app's own files.
+bool open_in_default_app(const std::string& uri, GError** error);
+// May a sign-in page's new-window request load this address in its own window (http and
+// https only: a javascript:, data: or blob: address there would run in the top page)?
+bool opens_in_sign_in_window(const std::string& uri);
 
 class Window;
 // A page call of an app window: the message and the reply it is owed, on the main thread.
