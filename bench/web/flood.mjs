@@ -48,7 +48,7 @@ const PAGE_BENCH = `async ([count, perDelivery, records]) => {
       await new Promise((r) => setTimeout(r, 20));
     }
   };
-  await until(() => (listeners.get("agent://event")?.size ?? 0) >= 2 && document.querySelector("main h1"), "the feed");
+  await until(() => (listeners.get("agent://event")?.size ?? 0) >= 1 && document.querySelector("main h1"), "the feed");
   const deliver = (events) => { for (const payload of events) for (const cb of [...listeners.get("agent://event")]) cb({ event: "agent://event", payload }); };
   const kinds = [
     (n) => ({ type: "match", vacancy: "Senior iOS · Co " + n, company: "Co " + n, salary: "350 000 ₽", match: 0.9, n }),

@@ -76,8 +76,9 @@ describe("start", () => {
     expect(path()).toBe("/stats");
     await fake.settle();
     const events = ["agent://event", "auth://success", "auth://token"];
-    expect(events.map(fake.listenerCount)).toEqual([2, 1, 1]);
-    expect(events.map(fake.registrations)).toEqual([2, 1, 1]);
+    // The sync and the statistics share one listener of agent events.
+    expect(events.map(fake.listenerCount)).toEqual([1, 1, 1]);
+    expect(events.map(fake.registrations)).toEqual([1, 1, 1]);
     expect(document.documentElement.dataset.theme).toBe("light");
   });
 

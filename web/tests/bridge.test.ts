@@ -63,7 +63,7 @@ describe("inside the shell", () => {
     const { startStatsRecorder, loadStatEvents } = await import("../src/lib/stats");
     startStatsRecorder();
     startAgentSync();
-    await vi.waitFor(() => expect(fake.listenerCount("agent://event")).toBe(2));
+    await vi.waitFor(() => expect(fake.listenerCount("agent://event")).toBe(1));
     const kinds = () => loadStatEvents().map((e) => e.kind);
     fake.emit("agent://event", { type: "scan", source: "hh.ru", found: 1 });
     fake.emit("agent://event", { type: "match", vacancy: "v" });

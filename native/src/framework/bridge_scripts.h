@@ -85,9 +85,35 @@ inline constexpr const char* kShim = R"JS((() => {
       pending.set(id, { resolve, reject });
       send(id + " " + call);
     });
+  const hand = (set, event, payload) => {
+    for (const entry of [...set]) {
+      try {
+        entry.callback({ event, payload });
+      } catch (err) {
+        console.error(err);
+      }
+    }
+  };
+  // Events of a name this page has never listened to are kept, in order, and handed to
+  // its first listeners in a task of their own, so every listener registered with the
+  // first one hears them: a reloaded page would otherwise lose what came between the
+  // old page's unload and its own listening. A page that never listens to a name keeps
+  // at most KEEP_MAX events in all.
+  const KEEP_MAX = 10000;
+  const kept = new Map();
+  let keptCount = 0;
+  const release = (name) => {
+    const list = kept.get(name);
+    kept.delete(name);
+    keptCount -= list.length;
+    for (const payload of list) hand(listeners.get(name), name, payload);
+  };
   const listen = (event, callback) => {
     const name = String(event);
-    if (!listeners.has(name)) listeners.set(name, new Set());
+    if (!listeners.has(name)) {
+      listeners.set(name, new Set());
+      if (kept.has(name)) setTimeout(() => release(name), 0);
+    }
     const entry = { callback };
     listeners.get(name).add(entry);
     return Promise.resolve(() => {
@@ -99,13 +125,18 @@ inline constexpr const char* kShim = R"JS((() => {
     value: (batch) => {
       for (const [event, payload] of batch) {
         const set = listeners.get(event);
-        if (!set) continue;
-        for (const entry of [...set]) {
-          try {
-            entry.callback({ event, payload });
-          } catch (err) {
-            console.error(err);
+        const list = kept.size === 0 ? undefined : kept.get(event);
+        if (list !== undefined) {
+          // Behind those kept; once listened to, until they are handed over, whatever the bound.
+          if (set !== undefined || keptCount < KEEP_MAX) {
+            list.push(payload);
+            keptCount++;
           }
+        } else if (set !== undefined) {
+          hand(set, event, payload);
+        } else if (keptCount < KEEP_MAX) {
+          kept.set(event, [payload]);
+          keptCount++;
         }
       }
     },

@@ -139,6 +139,29 @@ TEST(Bridge, LongAndShortEventsReachThePageWholeAcrossDeliveries) {
                         R"([4,600000,"e","e"],[5,1,"f","f"],[6,600000,"g","g"],[7,1,"h","h"]])"));
 }
 
+// Events of a name the page has not listened to yet (a reloaded page's, until its
+// listeners are registered) are kept, and handed once, in order, to every listener it
+// registers with the first; a page keeps at most 10 000 such events in all.
+TEST(Bridge, EventsBeforeThePageListensAreKeptForItsFirstListeners) {
+  gui::load("main", "/index.html");
+  gui::eval("main", "window.received = []; return null;");
+  for (int n = 0; n < 3; ++n) gui::app().emit("test://late", json{{"n", n}});
+  for (int n = 0; n < 10005; ++n) gui::app().emit("test://unheard", json(n));
+  gui::app().emit("test://event", json{{"n", 0}});  // in the page after all of them
+  ASSERT_TRUE(gui::wait_until([] { return gui::eval_json("main", "return window.received.length;") == 1; }));
+  gui::eval("main", R"(window.late = [[], []]; window.unheard = [];
+    for (const got of window.late) window.tolvo.listen("test://late", (e) => got.push(e.payload.n));
+    window.tolvo.listen("test://unheard", (e) => window.unheard.push(e.payload));
+    return null;)");
+  gui::app().emit("test://late", json{{"n", 3}});
+  const std::string counts = "return [...window.late, window.unheard].map((got) => got.length);";
+  ASSERT_TRUE(gui::wait_until([&] {
+    return gui::eval_json("main", counts) == json{4, 4, 9997};
+  })) << gui::eval("main", counts);
+  EXPECT_EQ(gui::eval_json("main", "return window.late;"), json::parse("[[0,1,2,3],[0,1,2,3]]"));
+  EXPECT_EQ(gui::eval_json("main", "return [window.unheard[0], window.unheard.at(-1)];"), json::parse("[0,9996]"));
+}
+
 TEST(Bridge, UnknownCommandIsRejectedWithItsName) {
   auto r = call("main", "Agent_Start");
   EXPECT_EQ(r["error"], "Command Agent_Start not found");

@@ -131,13 +131,38 @@ export function subscribeAgent(cb: (event: AgentEvent) => void): () => void {
 /** The longest an event waits to be handed over when no frame comes (a hidden window draws none). */
 export const BATCH_LATEST_MS = 100;
 
+// Every batch subscriber hears the page's one listener through one batcher: the shell
+// hands the events it kept for a page that was not listening yet (a reload's) to the
+// listeners the page has when it first listens, so each subscriber must be one of them.
+const batchSubscribers = new Set<(events: AgentEvent[]) => void>();
+let stopBatches: (() => void) | undefined;
+
 /**
  * Every agent event, in batches: the events that arrive before the page's next frame
  * are handed over together, once, so a flood costs one write of each record and one
  * redraw per frame, and the page keeps answering input in between. Leaving the page
- * (pagehide, a reload included) hands over what is waiting, so nothing is lost.
+ * (pagehide, a reload included) hands over what is waiting, so nothing is lost. Every
+ * subscriber gets the same batches.
  */
 export function subscribeAgentBatches(cb: (events: AgentEvent[]) => void): () => void {
+  batchSubscribers.add(cb);
+  stopBatches ??= batchAgentEvents((events) => {
+    for (const subscriber of [...batchSubscribers]) {
+      try {
+        subscriber(events);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  });
+  return () => {
+    if (!batchSubscribers.delete(cb) || batchSubscribers.size > 0) return;
+    stopBatches?.();
+    stopBatches = undefined;
+  };
+}
+
+function batchAgentEvents(cb: (events: AgentEvent[]) => void): () => void {
   let pending: AgentEvent[] = [];
   let frame: number | undefined;
   let timer: number | undefined;
