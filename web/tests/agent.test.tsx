@@ -376,7 +376,8 @@ describe("run", () => {
     const { default: Agent } = await import("../src/routes/Agent");
     const view = renderAt("/agent", <Route path="/agent" element={<Agent />} />);
     await vi.waitFor(() => expect(pill()).toMatch(/^Поиск идёт · /));
-    expect(vi.getTimerCount()).toBe(1);
+    // The timer comes with the effect after the drawn pill, which a loaded machine may run a moment later.
+    await vi.waitFor(() => expect(vi.getTimerCount()).toBe(1));
     view.unmount();
     expect(vi.getTimerCount()).toBe(0);
   });

@@ -56,7 +56,8 @@ describe("onboarding", () => {
 
     expect(dots()).toEqual(["done", "current", "later", "later", "later"]);
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Загрузите ваше резюме.");
-    expect(document.activeElement).toBe(screen.getByRole("heading", { level: 1 }));
+    // Focus moves in the effect after the new step is drawn, which a loaded machine may run a moment later.
+    await vi.waitFor(() => expect(document.activeElement).toBe(screen.getByRole("heading", { level: 1 })));
     expect(next()).toHaveProperty("disabled", true);
     await user.click(screen.getByText("или вставьте текстом"));
     await user.type(screen.getByPlaceholderText("Скопируйте резюме сюда…"), "   ");
