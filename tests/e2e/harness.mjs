@@ -191,28 +191,47 @@ points = [find(w) for w in wins if w and w.get_role() in (Atspi.Role.ALERT, Atsp
 print(json.dumps(next((p for p in points if p), None)))
 `;
 
+// After earlier tests' apps have used the same accessibility bus, finding and answering a
+// question has taken more than 10 s here, hence the roomy limit.
 // Answers the app's native question dialog (a GTK window, out of WebDriver's reach): "ОК"
 // with a click on it, as the user does (the keyboard's Enter and Space answer "Отмена"), or
 // Escape for "Отмена". The app must run with its accessibility bridge on:
 // startApp({ env: { NO_AT_BRIDGE: undefined } }).
-export async function answerQuestion(app, accept, limitMs = 10000) {
+export async function answerQuestion(app, accept, limitMs = 30000) {
   const end = Date.now() + limitMs;
+  const okPoint = () => JSON.parse(python(okButtonPoint, app));
   while (Date.now() < end) {
     const ids = visibleWindows();
-    const point = ids.length > 1 && accept ? JSON.parse(python(okButtonPoint, app)) : null;
+    const point = ids.length > 1 && accept ? okPoint() : null;
     if (ids.length > 1 && (point || !accept)) {
       const area = (id) => {
         const g = /Geometry: (\d+)x(\d+)/.exec(x("getwindowgeometry", id));
         return g ? Number(g[1]) * Number(g[2]) : Infinity;
       };
       const dialog = ids.reduce((a, b) => (area(a) <= area(b) ? a : b));
-      x("windowfocus", "--sync", dialog);
-      if (accept) x("mousemove", "--sync", String(point[0]), String(point[1]), "click", "1");
-      else x("key", "Escape");
-      // Answered once it has gone: the page has its answer before anything the test does next.
+      // Answered once it has gone (for "ОК", once the app shows no question with that
+      // button, as a sign-in window may be open beside it): the page has its answer before
+      // anything the test does next. A click read from a dialog still being placed can
+      // miss it; then the button's point is read again and clicked again.
+      let target = point;
       while (Date.now() < end) {
-        if (!visibleWindows().includes(dialog)) return;
-        await new Promise((r) => setTimeout(r, 100));
+        try {
+          x("windowfocus", "--sync", dialog);
+        } catch {
+          /* gone meanwhile */
+        }
+        if (accept) x("mousemove", "--sync", String(target[0]), String(target[1]), "click", "1");
+        else x("key", "Escape");
+        const retry = Date.now() + 2000;
+        while (Date.now() < Math.min(retry, end)) {
+          if (!visibleWindows().includes(dialog)) return;
+          if (accept) {
+            const now = okPoint();
+            if (!now) return;
+            target = now;
+          }
+          await new Promise((r) => setTimeout(r, 100));
+        }
       }
       throw new Error("the question dialog did not close");
     }

@@ -37,7 +37,9 @@ mkdirSync(path.dirname(agentScript), { recursive: true });
 copyFileSync(process.env.TOLVO_APP_BIN ?? path.resolve(here, "../../build/app/tolvo"), path.join(appDir, "tolvo"));
 copyFileSync(path.join(here, "fixtures", "engine_agent.cjs"), agentScript);
 process.env.TOLVO_APP_BIN = path.join(appDir, "tolvo");
-const { answerQuestion, byText, click, openWith, questionTexts, startApp, typeInto } = await import("./harness.mjs");
+const { answerQuestion, byText, click, openWith, questionTexts, startApp, typeInto, visibleWindows } = await import(
+  "./harness.mjs"
+);
 
 // A local engine that answers its model list, and can be stopped and started again on
 // the same port, as a user's LM Studio or Ollama is.
@@ -259,6 +261,9 @@ test("logout stops the agent and leaves no job-site session, no agent memory and
     const signIn = By.xpath(`//li[@data-testid="site-row"]//button[normalize-space(.)="Войти →"]`);
     await (await driver.wait(until.elementLocated(signIn), LIMIT)).click();
     await until_(driver, 'no "auth://success"', async () => (await driver.executeScript("return window.__auth.length")) > 0);
+    // The sign-in window closes on its success; with no window manager here, one still open
+    // would lie over the question and take its click.
+    await until_(driver, "the sign-in window stayed open", async () => visibleWindows().length === 1);
     const dataDir = sessionsDir(app.home);
     const sessions = path.join(dataDir, "sessions");
     assert.ok(existsSync(path.join(sessions, "auth-hh.ru.json")));
