@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "config/shared_facts.h"
+#include "support/ascii.h"
 #include "support/json.h"
 #include "support/url.h"
 
@@ -126,22 +127,15 @@ const JobSite* find_job_site(const JobSiteTable& table, std::string_view key) {
 }
 
 namespace {
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // A table's domain as a host: without leading dots, in small letters.
 std::string domain_host(std::string_view d) {
   size_t dots = d.find_first_not_of('.');
-  return lower_ascii(d.substr(dots == std::string_view::npos ? d.size() : dots));
+  return ascii_lower(d.substr(dots == std::string_view::npos ? d.size() : dots));
 }
 }  // namespace
 
 bool host_of_site(std::string_view host, const std::vector<std::string>& success_suffixes) {
-  std::string h = lower_ascii(host);
+  std::string h = ascii_lower(host);
   if (!h.empty() && h.back() == '.') h.pop_back();
   for (const auto& s : success_suffixes) {
     std::string suffix = domain_host(s);

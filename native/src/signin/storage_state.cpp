@@ -10,18 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/ascii.h"
 #include "support/json.h"
 
 namespace tolvo {
 
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
