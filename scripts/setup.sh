@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libboost1.81-dev nlohmann-json3-dev libbrotli-dev libidn2-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth x11-utils dbus dbus-x11 at-spi2-core python3-gi gir1.2-atspi-2.0 webkit2gtk-driver
-  chromium chromium-driver fonts-dejavu-core xdotool imagemagick openssl ca-certificates desktop-file-utils appstream xdg-utils file
+  chromium chromium-driver fonts-dejavu-core xdotool openbox imagemagick openssl ca-certificates desktop-file-utils appstream xdg-utils file
   nodejs npm
 )
 missing=()

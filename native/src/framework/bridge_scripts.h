@@ -149,6 +149,22 @@ inline constexpr const char* kShim = R"JS((() => {
     if (e.target.closest("button, a, input, textarea, select, [contenteditable]")) return;
     invoke("plugin:window|start_dragging", {}).catch(() => {});
   });
+  // The page's theme colour paints the window's frame, where GTK draws one. WebKit's own
+  // report of it never comes when the view does not composite, so the head is watched.
+  let frameColor;
+  const followThemeColor = () => {
+    const meta = document.head.querySelector('meta[name="theme-color"]');
+    const color = meta ? meta.content.trim() : "";
+    if (color === frameColor) return;
+    frameColor = color;
+    invoke("plugin:window|set_frame_color", { color }).catch((err) => console.error(err));
+  };
+  document.addEventListener("DOMContentLoaded", () => {
+    if (!document.head) return;
+    new MutationObserver(followThemeColor).observe(document.head, {
+      subtree: true, childList: true, attributes: true, attributeFilter: ["name", "content"] });
+    followThemeColor();
+  }, { once: true });
 })();
 )JS";
 

@@ -7,6 +7,7 @@
 
 #include "framework/gtk/facility_host.h"
 #include "framework/gtk/main_thread.h"
+#include "framework/gtk/window_frame.h"
 
 namespace tolvo {
 
@@ -246,6 +247,13 @@ void handle_core(FacilityHost& host, const std::string& plugin, FacilityCall cal
       int x = 0, y = 0;
       if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
       gtk_window_begin_move_drag(win, 1, x, y, GDK_CURRENT_TIME);
+      return call.done(json(nullptr));
+    }
+    if (plugin == "window" && call.op == "set_frame_color") {
+      auto color = text_arg(call.args, "color", "");
+      if (!color) return call.done(fail(color.error()));
+      auto r = set_frame_color(win, *color);
+      if (!r) return call.done(fail(r.error()));
       return call.done(json(nullptr));
     }
     if (plugin == "webview" && call.op == "create_webview_window") {

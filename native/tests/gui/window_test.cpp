@@ -312,7 +312,7 @@ TEST(Bridge, EveryCommandAndOperationAnswersAnyArgumentShape) {
     const commands = ["agent_start", "agent_pause", "agent_status", "agent_connect", "agent_auth_start",
       "auth_open_window", "auth_export_cookies", "probe_local_models"];
     const ops = ["shell|open", "fs|read_text_file", "fs|write_text_file", "os|arch", "os|locale",
-      "deep-link|get_current", "app|version", "window|title", "window|inner_size", "webview|label",
+      "deep-link|get_current", "app|version", "window|title", "window|inner_size", "window|set_frame_color", "webview|label",
       "webview|create_webview_window"].map((o) => "plugin:" + o);
     const shapes = [5, "x", [1], true, { args: 5 }, { args: [{}] }, { args: { platform: 5, target: [], baseUrl: {} } },
       { label: 5 }, { label: "x2", width: "huge" }, { label: "x3", url: [1] }, { label: "x4", height: -1 },
@@ -373,6 +373,17 @@ TEST(Window, CannotBeMadeSmallerThanItsMinimumAndThePageFillsIt) {
   EXPECT_EQ(size->second, 600);
   ASSERT_TRUE(tolvo::testing::resize_window("main", 1280, 820).ok());
   ASSERT_TRUE(gui::wait_until([] { return viewport() == json::array({1280, 820}); })) << viewport();
+}
+
+// The page's theme colour reaches the frame's style rule only as a colour GTK has read.
+TEST(Window, FrameTakesAColourOrNothing) {
+  for (auto color : {"#0a0a0c", "white", "rgba(10, 10, 12, 0.5)", ""})
+    EXPECT_EQ(call("main", "plugin:window|set_frame_color", "{ color: " + json(color).dump() + " }"),
+              json::parse(R"({"ok":null})"))
+        << color;
+  EXPECT_EQ(call("main", "plugin:window|set_frame_color", "{ color: 'red; } * { background: blue' }")["error"],
+            "not a colour: red; } * { background: blue");
+  EXPECT_EQ(call("main", "plugin:window|set_frame_color", "{ color: 5 }")["error"], "color must be a text");
 }
 
 // The user's default program for an address starts with the user's own file mask, so what it

@@ -1,6 +1,7 @@
 // The colour theme: stored under tolvo.theme, applied as data-theme on the
 // root element ("light" switches the colours; anything else shows dark), and
-// followed live while the stored choice is "system".
+// followed live while the stored choice is "system". The page's theme colour follows it:
+// the shell paints the window's frame, where it draws one, in that colour.
 
 import { KEYS, readText, writeText } from "./storage";
 import type { Theme } from "./types";
@@ -26,7 +27,11 @@ export function effectiveTheme(theme: Theme): string {
 }
 
 export function applyTheme(theme: Theme = loadTheme()): void {
-  document.documentElement.setAttribute("data-theme", effectiveTheme(theme));
+  const root = document.documentElement;
+  root.setAttribute("data-theme", effectiveTheme(theme));
+  const edge = getComputedStyle(root).getPropertyValue("--bg-0").trim();
+  const meta = document.querySelector<HTMLMetaElement>('meta[name="theme-color"]');
+  if (meta && edge) meta.content = edge;
 }
 
 let watching = false;

@@ -25,15 +25,17 @@ std::string random_key() {
 
 namespace {
 
-// Operations of the core facilities that the default set allows: queries only.
+// Operations of the core facilities that the default set allows: queries, and the two
+// that the bridge's own script calls for the page (its drag regions, its frame colour).
 bool in_core_default(const std::string& plugin, const std::string& op) {
-  static const std::pair<const char*, const char*> ops[] = {{"app", "version"},          {"app", "name"},
-                                                            {"app", "identifier"},       {"window", "title"},
-                                                            {"window", "inner_size"},    {"window", "is_maximized"},
-                                                            {"window", "is_focused"},    {"window", "label"},
-                                                            {"webview", "label"},        {"path", "resolve_directory"},
-                                                            {"event", "listen"},         {"event", "unlisten"},
-                                                            {"window", "start_dragging"}};
+  static const std::pair<const char*, const char*> ops[] = {
+      {"app", "version"},           {"app", "name"},
+      {"app", "identifier"},        {"window", "title"},
+      {"window", "inner_size"},     {"window", "is_maximized"},
+      {"window", "is_focused"},     {"window", "label"},
+      {"webview", "label"},         {"path", "resolve_directory"},
+      {"event", "listen"},          {"event", "unlisten"},
+      {"window", "start_dragging"}, {"window", "set_frame_color"}};
   for (auto& [p, o] : ops)
     if (plugin == p && op == o) return true;
   return false;
