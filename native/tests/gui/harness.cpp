@@ -109,13 +109,21 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds lim
   return pred();
 }
 
+void leave_by(const std::string& label, const std::string& script) {
+  eval(label, "setTimeout(() => { " + script + " }, 0); return null;");
+}
+
 void load(const std::string& label, const std::string& path) {
   auto marker = std::to_string(::getpid()) + "-" + std::to_string(std::rand());
-  eval(label, "location.href = " + tolvo::json(path).dump() + "; return null;");
+  // The document being left carries the marker, so a load of the page already shown is not
+  // taken for done before the new document replaces it.
+  eval(label, "window.__leaving = " + tolvo::json(marker).dump() + "; return null;");
+  leave_by(label, "location.href = " + tolvo::json(path).dump() + ";");
   bool ok = wait_until([&] {
     auto u = tolvo::testing::window_uri(label);
     if (!u || u->find(path) == std::string::npos) return false;
-    auto r = tolvo::testing::eval_in_window(label, "return document.readyState;", 2000);
+    auto r = tolvo::testing::eval_in_window(
+        label, "return window.__leaving === " + tolvo::json(marker).dump() + " ? 'left' : document.readyState;", 2000);
     return r && *r == "\"complete\"";
   });
   ASSERT_TRUE(ok) << "page " << path << " did not load in " << label;

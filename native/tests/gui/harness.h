@@ -29,6 +29,10 @@ inline constexpr std::chrono::seconds kEventWait{90};
 // Runs body as an async function in the window's page; the JSON text of its result.
 std::string eval(const std::string& label, const std::string& body);
 tolvo::json eval_json(const std::string& label, const std::string& body);
+// Runs a script that leaves the window's page (a click that navigates, a new address) in a
+// task of its own, once the evaluation has answered: an answer still on its way when the
+// page is left may never come.
+void leave_by(const std::string& label, const std::string& script);
 // Loads an app page in the window and waits until it has loaded.
 void load(const std::string& label, const std::string& path);
 // Folders under root (root included) that are not 0700 and files that are not 0600,

@@ -111,7 +111,7 @@ TEST_F(SignInChild, SignInThroughADetourFinishesOnceOnTheSignedInPage) {
   EXPECT_EQ(gui::eval("auth-hh", "return window.marker === undefined;"), "true");
 
   // The form sets the cookies on a sign-in path, which does not finish the sign-in.
-  gui::eval("auth-hh", "document.getElementById('go').click(); return null;");
+  gui::leave_by("auth-hh", "document.getElementById('go').click();");
   ASSERT_TRUE(gui::wait_until([] { return page_is("auth-hh", "verified"); }));
 
   // The export while the window is open reads the window's own store.
@@ -151,24 +151,21 @@ TEST_F(SignInChild, SignInThroughADetourFinishesOnceOnTheSignedInPage) {
   // address is refused.
   std::string by_address = site();
   by_address.replace(by_address.find(kSiteHost), std::strlen(kSiteHost), "127.0.0.1");
-  gui::eval("auth-hh", "location.href = " + json(by_address + "/applicant").dump() + "; return null;");
+  gui::leave_by("auth-hh", "location.href = " + json(by_address + "/applicant").dump() + ";");
+  // The refusal's own page, not the page before it: a step taken earlier would be undone
+  // when that page replaces it.
   ASSERT_TRUE(gui::wait_until([&] {
     auto u = tolvo::testing::window_uri("auth-hh");
-    auto r = tolvo::testing::eval_in_window("auth-hh", "return document.readyState;", 2000);
-    return u && u->find("127.0.0.1") != std::string::npos && r && *r == "\"complete\"";
+    return u && u->find("127.0.0.1") != std::string::npos && page_is("auth-hh", "Страница входа не открылась");
   }));
-  auto title = gui::eval_json("auth-hh", "return document.title;");
-  EXPECT_NE(title, "not signed in");
-  EXPECT_NE(title, "signed in");
 
   // An identity provider on another host, and its callback on a sign-in path: no finish.
-  gui::eval("auth-hh",
-            "location.href = " + json(std::string(env("TOLVO_SIGNIN_DETOUR")) + "/idp").dump() + "; return null;");
+  gui::leave_by("auth-hh", "location.href = " + json(std::string(env("TOLVO_SIGNIN_DETOUR")) + "/idp").dump() + ";");
   ASSERT_TRUE(gui::wait_until([] { return page_is("auth-hh", "callback"); }));
   EXPECT_TRUE(auth_events().empty());
   EXPECT_TRUE(gui::app().find_window("auth-hh"));
 
-  gui::eval("auth-hh", "document.getElementById('next').click(); return null;");
+  gui::leave_by("auth-hh", "document.getElementById('next').click();");
   ASSERT_TRUE(gui::wait_until([] { return auth_events().size() == 1; }));
   std::string url = site() + "/applicant";
   EXPECT_EQ(auth_events()[0], "{\"host\":\"" + std::string(kSiteHost) + "\",\"platform\":\"" + kSiteDomain +
@@ -193,7 +190,7 @@ TEST_F(SignInChild, AnUnreachableSignInPageSaysWhyInRussianAndRetries) {
   EXPECT_EQ(gui::eval_json("auth-sj", "return document.getElementById('address').textContent;"),
             std::string(env("TOLVO_SIGNIN_DEAD")));
   // "Повторить" asks for the address again: a fresh load, which fails the same way.
-  gui::eval("auth-sj", "window.marker = 1; document.getElementById('retry').click(); return null;");
+  gui::leave_by("auth-sj", "window.marker = 1; document.getElementById('retry').click();");
   ASSERT_TRUE(gui::wait_until([] {
     auto r = tolvo::testing::eval_in_window("auth-sj", "return window.marker === undefined && document.title;", 2000);
     return r && *r == json("Страница входа не открылась").dump();

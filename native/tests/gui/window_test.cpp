@@ -74,7 +74,7 @@ TEST(Origin, NoBridgeOnAnotherPortOfThePagesHost) {
                            "return [typeof window.tolvo, Object.getOwnPropertyNames(window).filter((n) => "
                            "n.startsWith('__tolvo'))];"),
             json::parse(R"(["undefined", []])"));
-  gui::eval("main", "location.href = " + json(gui::page_origin() + "/index.html").dump() + "; return null;");
+  gui::leave_by("main", "location.href = " + json(gui::page_origin() + "/index.html").dump() + ";");
   ASSERT_TRUE(gui::wait_until([] {
     auto r = tolvo::testing::eval_in_window("main", "return typeof window.tolvo + ' ' + document.readyState;", 2000);
     return r && *r == "\"object complete\"";
