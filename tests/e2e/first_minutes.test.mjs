@@ -4,24 +4,15 @@
 // ru-RU way; at the minimum window size every header control lies inside the
 // window with its margin, and the page fills the window.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { By, until } from "selenium-webdriver";
-import { byText, click, leaveBy, startApp, typeInto } from "./harness.mjs";
+import { byText, click, leaveBy, mainWindowGeometry, startApp, typeInto } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const LIMIT = 20000;
 const C_LOCALE = { LANG: "C.UTF-8", LC_ALL: "C.UTF-8", LANGUAGE: "" };
-
-// The X window of the app (the only one named "Tolvo"), as X sees it.
-function xWindowSize() {
-  const x = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-  const [id] = x("search", "--onlyvisible", "--name", "^Tolvo$").split("\n");
-  const [, w, h] = /Geometry: (\d+)x(\d+)/.exec(x("getwindowgeometry", id));
-  return [Number(w), Number(h)];
-}
 
 const stored = (driver, key) => driver.executeScript("return JSON.parse(localStorage.getItem(arguments[0]))", key);
 
@@ -112,7 +103,7 @@ test("under C.UTF-8 times and numbers read the ru-RU way; at 900×600 the header
     // GTK draws round it is as wide on top as on the sides: no title strip),
     // and every header control lies inside it, 16 px clear of its right edge.
     await driver.manage().window().setRect({ width: 900, height: 600 });
-    const [outerW, outerH] = xWindowSize();
+    const { width: outerW, height: outerH } = mainWindowGeometry();
     const [innerW, innerH] = await driver.executeScript("return [innerWidth, innerHeight]");
     assert.equal(outerH - innerH, outerW - innerW, `window ${outerW}×${outerH}, page ${innerW}×${innerH}`);
     const screens = {

@@ -8,7 +8,7 @@ import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import { By } from "selenium-webdriver";
-import { click, openWith, removeHome, startApp, visibleWindows } from "./harness.mjs";
+import { click, mainWindowGeometry, openWith, removeHome, startApp } from "./harness.mjs";
 
 const x = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 
@@ -22,14 +22,6 @@ const ONBOARDED = {
   "tolvo.theme": "light",
 };
 
-// The main window's place on the screen, its frame included.
-function geometry() {
-  const [id] = visibleWindows();
-  const out = x("getwindowgeometry", "--shell", id);
-  const get = (k) => Number(new RegExp(`^${k}=(-?\\d+)$`, "m").exec(out)[1]);
-  return { x: get("X"), y: get("Y"), width: get("WIDTH"), height: get("HEIGHT") };
-}
-
 // The colour the screen shows at a point, as #rrggbb.
 const screenPixel = (px, py) => {
   const txt = execFileSync("import", ["-window", "root", "-crop", `1x1+${px}+${py}`, "-depth", "8", "txt:-"], {
@@ -41,7 +33,7 @@ const screenPixel = (px, py) => {
 // Across its left and top edges (GTK's own frame has a light line inside a darker one),
 // outside the page.
 const frame = () => {
-  const g = geometry();
+  const g = mainWindowGeometry();
   const across = [0, 2, 4];
   return [
     ...across.map((d) => screenPixel(g.x + d, g.y + Math.floor(g.height / 2))),
@@ -93,7 +85,7 @@ test("without a compositor the frame takes the page's colour in both themes and 
     await click(driver, "button", "Тёмная");
     await frameIs(driver, "#0a0a0c", "the dark page's frame");
     const inner = () => driver.executeScript("return window.innerHeight");
-    const before = { window: geometry(), page: await inner() };
+    const before = { window: mainWindowGeometry(), page: await inner() };
 
     // The bottom edge, dragged 100 pixels up.
     const g = before.window;
@@ -103,7 +95,7 @@ test("without a compositor the frame takes the page's colour in both themes and 
     x("mousemove", String(atX), String(g.y + g.height - 50), "sleep", "0.2");
     x("mousemove", String(atX), String(g.y + g.height - 102), "sleep", "0.3", "mouseup", "1");
     await driver.wait(async () => (await inner()) === before.page - 100, 10000, "the page did not get 100 px shorter");
-    assert.equal(geometry().height, g.height - 100);
+    assert.equal(mainWindowGeometry().height, g.height - 100);
     await frameIs(driver, "#0a0a0c", "the resized window's frame");
   } finally {
     await app.stop();

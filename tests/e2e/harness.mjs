@@ -168,6 +168,14 @@ export const visibleWindows = () => {
   }
 };
 
+// The main window's place on the screen, GTK's frame round the page included, as X sees it.
+export function mainWindowGeometry() {
+  const [id] = visibleWindows();
+  const out = x("getwindowgeometry", "--shell", id);
+  const get = (k) => Number(new RegExp(`^${k}=(-?\\d+)$`, "m").exec(out)[1]);
+  return { x: get("X"), y: get("Y"), width: get("WIDTH"), height: get("HEIGHT") };
+}
+
 // The screen point at the middle of the open question's "ОК" button, read through the
 // accessibility bus; null while there is none.
 const okButtonPoint = String.raw`
