@@ -37,9 +37,17 @@ mkdirSync(path.dirname(agentScript), { recursive: true });
 copyFileSync(process.env.TOLVO_APP_BIN ?? path.resolve(here, "../../build/app/tolvo"), path.join(appDir, "tolvo"));
 copyFileSync(path.join(here, "fixtures", "engine_agent.cjs"), agentScript);
 process.env.TOLVO_APP_BIN = path.join(appDir, "tolvo");
-const { answerQuestion, byText, click, openWith, questionTexts, startApp, typeInto, visibleWindows } = await import(
-  "./harness.mjs"
-);
+const {
+  answerQuestion,
+  byText,
+  click,
+  mainWindowGeometry,
+  openWith,
+  questionTexts,
+  startApp,
+  typeInto,
+  visibleWindows,
+} = await import("./harness.mjs");
 
 // A local engine that answers its model list, and can be stopped and started again on
 // the same port, as a user's LM Studio or Ollama is.
@@ -135,28 +143,30 @@ async function press(driver, text) {
 // The app's X window, cut from the display: WebDriver's screenshots of the framed
 // screens do not return here.
 function grab(name) {
-  const x = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-  const [id] = x("search", "--onlyvisible", "--name", "^Tolvo$").split("\n");
-  const g = x("getwindowgeometry", id);
-  const [, left, top] = /Position: (\d+),(\d+)/.exec(g);
-  const [, w, h] = /Geometry: (\d+)x(\d+)/.exec(g);
+  const { x: left, y: top, width: w, height: h } = mainWindowGeometry();
   mkdirSync(shotsDir, { recursive: true });
   execFileSync("import", ["-window", "root", "-crop", `${w}x${h}+${left}+${top}`, "+repage", path.join(shotsDir, `${name}.png`)]);
 }
+
+// Switches the page's theme in place, its theme colour (which the window's frame takes)
+// with it, as the page's own switch does.
+const IN_THEME = `const root = document.documentElement;
+  root.dataset.theme = arguments[0];
+  document.querySelector('meta[name="theme-color"]').content = getComputedStyle(root).getPropertyValue("--bg-0").trim();`;
 
 // The screen as it stands, in both themes at both sizes; the theme is switched in place,
 // so the state on screen stays.
 async function shots(driver, name) {
   if (!shotsDir) return;
   for (const theme of ["dark", "light"]) {
-    await driver.executeScript("document.documentElement.dataset.theme = arguments[0]", theme);
+    await driver.executeScript(IN_THEME, theme);
     for (const [w, h] of [[1280, 820], [900, 600]]) {
       await driver.manage().window().setRect({ width: w, height: h });
       await new Promise((r) => setTimeout(r, 700));
       grab(`${name}-${theme}-${w}x${h}`);
     }
   }
-  await driver.executeScript("document.documentElement.dataset.theme = 'dark'");
+  await driver.executeScript(IN_THEME, "dark");
   await driver.manage().window().setRect({ width: 1280, height: 820 });
 }
 
